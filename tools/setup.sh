@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Reclarus 3 needs.
+# Idempotent: when everything is present it prints nothing and returns at once.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfftw3-dev libopenblas-dev
+  # What Debian's JUCE compiles against (the minimal set for a VST3 plug-in with an editor).
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
+  libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# JUCE's module sources come from Debian's juce-modules-source packages. Installed through apt they
+# pull in GTK, WebKit and curl (hundreds of packages) that this plug-in never uses, so the two
+# packages are unpacked without their dependency list; the libraries JUCE needs are listed above.
+if [ ! -f /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5/JUCEConfig.cmake ] || [ ! -d /usr/share/juce/modules ]; then
+  echo "setup: unpacking Debian's JUCE 7.0.5 module sources"
+  tmp=$(mktemp -d)
+  chmod 777 "$tmp"   # apt-get download fetches as the _apt user
+  trap 'rm -rf "$tmp"' EXIT
+  [ -n "$(find /var/lib/apt/lists -name '*Packages*' -print -quit 2>/dev/null)" ] || apt-get update -qq
+  (cd "$tmp" && apt-get download -qq juce-modules-source juce-modules-source-data >/dev/null)
+  for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" /; done
+fi
