@@ -72,7 +72,8 @@ std::vector<char> bytesOf(const T& value)
 template <typename T>
 void copyLeadingBytes(const std::vector<char>& bytes, T& value)
 {
-    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
+    if (!bytes.empty())
+        std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
 }
 } // namespace
 
