@@ -5,25 +5,22 @@ namespace quen::audio
 template <typename T>
 Signal<T>& SignalPool<T>::acquire(int numChannels, int numSamples)
 {
-    // A free block whose storage is large enough first; any free block next (its storage is
-    // replaced); a new block last.
-    Signal<T>* freeBlock = nullptr;
-    for (Signal<T>& block : blocks)
+    // The first free block from the cursor on (its storage grows when too small); a new block
+    // when none is free.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
     {
-        if (block.getStorageUseCount() != 1)
-            continue;
-        if (block.getCapacityChannels() >= numChannels && block.getCapacitySamples() >= numSamples)
+        const std::size_t index = (cursor + i) % blocks.size();
+        if (blocks[index].getStorageUseCount() == 1)
         {
-            block.resize(numChannels, numSamples);
-            return block;
+            cursor = index;
+            blocks[index].resize(numChannels, numSamples);
+            return blocks[index];
         }
-        if (freeBlock == nullptr)
-            freeBlock = &block;
     }
-    if (freeBlock == nullptr)
-        freeBlock = &blocks.emplace_back();
-    freeBlock->resize(numChannels, numSamples);
-    return *freeBlock;
+    cursor = blocks.size();
+    Signal<T>& block = blocks.emplace_back();
+    block.resize(numChannels, numSamples);
+    return block;
 }
 
 template <typename T>

@@ -11,6 +11,8 @@
 //                                             // queue has dropped it
 //
 // A block keeps its largest storage: acquiring it again with smaller counts allocates nothing.
+// The search for a free block goes round from the block handed out last, so blocks that come back
+// in the order they went out (through a queue) are found at once however many are out.
 //
 // Threading: one thread at a time, and the blocks handed on are released on that thread too (the
 // pool reads the storage's owner count to find free blocks). Allocation: acquire allocates only
@@ -38,6 +40,8 @@ public:
 
 private:
     std::deque<Signal<T>> blocks;
+    std::size_t cursor = 0; // the block handed out last; the search for a free one starts there
+
 };
 
 extern template class SignalPool<float>;
