@@ -33,11 +33,12 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
   -DRECLARUS_WERROR=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_TESTS=OFF -DRECLARUS_BENCHMARKS=OFF -DRECLARUS_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_state_chunk
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+log=$(mktemp)
+trap 'rm -rf "$corpus" "$log"' EXIT
 if ! build-fuzz/tools/fuzz/fuzz_state_chunk -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix=build-fuzz/ \
-    "$corpus" tools/fuzz/state_chunk_seeds >"$corpus/log" 2>&1; then
-  tail -40 "$corpus/log"
+    "$corpus" tools/fuzz/state_chunk_seeds >"$log" 2>&1; then
+  tail -40 "$log"
   echo "fuzzing found a failure; the input is in build-fuzz/"
   exit 1
 fi
-grep -E "^Done" "$corpus/log"
+grep -E "^Done" "$log"
