@@ -2,6 +2,7 @@
 
 #include "framework/IppCalls.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -140,22 +141,32 @@ bool ConvLayer::step()
     output.reshape({1, outBins, cout});
     output.makeUnique();
     float* out = output.data();
-    if (bias.getNumElements() > 0)
-        for (int i = 0; i < outBins; ++i)
-            ipp::copy(bias.data(), out + static_cast<std::ptrdiff_t>(i) * cout, cout);
-    else
-        output.zero();
+    const float* start = bias.getNumElements() > 0 ? bias.data() : nullptr;
 
     // Tap 0 is the oldest of the last KT frames; output bin i reads the run that starts at padded
-    // bin freqStride - 1 + i x freqStride.
+    // bin freqStride - 1 + i x freqStride. The first tap that is not all zeros starts from the bias.
+    bool written = false;
     for (int l = 0; l < kt; ++l)
     {
-        if (taps[static_cast<std::size_t>(l)].isZero())
+        const PackedMatrix& tap = taps[static_cast<std::size_t>(l)];
+        if (tap.isZero())
             continue;
         const auto row = static_cast<std::ptrdiff_t>((n + 1 + l) % kt);
         const float* a = ring.data() + (row * paddedBins + freqStride - 1) * cin;
-        taps[static_cast<std::size_t>(l)].multiplyAccumulate(outBins, a, freqStride * cin, out, cout);
+        if (written)
+            tap.multiplyAccumulate(outBins, a, freqStride * cin, out, cout);
+        else
+            tap.multiply(outBins, a, freqStride * cin, out, cout, start);
+        written = true;
     }
+    if (!written)
+        for (int i = 0; i < outBins; ++i)
+        {
+            if (start != nullptr)
+                std::copy_n(start, cout, out + static_cast<std::ptrdiff_t>(i) * cout);
+            else
+                std::fill_n(out + static_cast<std::ptrdiff_t>(i) * cout, cout, 0.0f);
+        }
     return forward(output);
 }
 

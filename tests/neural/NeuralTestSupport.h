@@ -6,6 +6,7 @@
 
 #include "neural/BaseLayer.h"
 #include "neural/NeuralModel.h"
+#include "neural/PackedMatrix.h"
 #include "neural/Tensor.h"
 
 #include "framework/MemoryStream.h"
@@ -48,12 +49,17 @@ struct Frames
 std::vector<float> randomValues(std::size_t n, unsigned seed);
 Frames randomFrames(int count, int bins, int channels, unsigned seed);
 Tensor makeTensor(std::vector<int> shape, const std::vector<float>& values);
+std::vector<int> shapeOf(const Tensor& t);
 
 // The first count frames of f (all of them when it has fewer).
 Frames firstFrames(const Frames& f, int count);
 
 // The largest absolute difference, with counts compared first (a count mismatch is reported as infinity).
 double maxDifference(const Frames& a, const Frames& b);
+
+// The product kernels this processor can run, and their names for traces.
+std::vector<PackedMatrix::KernelSet> availableKernels();
+std::string kernelName(PackedMatrix::KernelSet set);
 
 // ---- records built in memory --------------------------------------------------------------------
 
