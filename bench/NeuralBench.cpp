@@ -154,9 +154,16 @@ void BM_VoiceNetworkBlock(benchmark::State& state)
     setCounters(state, flopsPerFrame(), allocations.load() - before);
 }
 
-// The network's matrix products alone, through our packed kernels.
+// The network's matrix products alone, through our packed kernels (arg as for the network).
 void BM_PackedProducts(benchmark::State& state)
 {
+    const auto kernels = kernelSets[state.range(0)];
+    if (!PackedMatrix::isAvailable(kernels))
+    {
+        state.SkipWithError("the processor lacks these kernels");
+        return;
+    }
+    PackedMatrix::useKernels(kernels);
     struct Buffers
     {
         PackedMatrix b;
@@ -177,6 +184,7 @@ void BM_PackedProducts(benchmark::State& state)
             benchmark::DoNotOptimize(buffers[i].c.data());
         }
     setCounters(state, flopsPerFrame(), 0);
+    PackedMatrix::useKernels(PackedMatrix::KernelSet::best);
 }
 
 // The same products through OpenBLAS sgemm (C += A B, row-major), on one thread.
@@ -223,6 +231,6 @@ void BM_OpenBlasOneProduct(benchmark::State& state)
 
 BENCHMARK(BM_VoiceNetworkFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VoiceNetworkBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PackedProducts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackedProducts)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenBlasSameProducts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenBlasOneProduct)->Unit(benchmark::kMicrosecond);

@@ -93,6 +93,9 @@ void narrowProductPortable(const Job& job)
 
 #ifdef RECLARUS_HAVE_X86_KERNELS
 // ---- AVX2 + FMA: tiles of 6 rows x 16 columns ---------------------------------------------------
+//
+// Every loop over the rows of a tile is unrolled, so that the compiler sees constant indices and
+// keeps the accumulators in registers (otherwise it mirrors them in memory on every step).
 
 template <int rows>
 RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
@@ -107,19 +110,37 @@ RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
     __m256 high[rows];
     const float* a[rows];
     float* c[rows];
+#pragma GCC unroll 12
     for (int r = 0; r < rows; ++r)
     {
         a[r] = job.rowOfA(m0 + r);
         c[r] = job.rowOfC(m0 + r) + column;
         const float* from = job.accumulate ? c[r] : (job.row != nullptr ? job.row + column : nullptr);
-        low[r] = from != nullptr ? _mm256_maskload_ps(from, maskLow) : _mm256_setzero_ps();
-        high[r] = from != nullptr ? _mm256_maskload_ps(from + 8, maskHigh) : _mm256_setzero_ps();
+        if (from == nullptr)
+        {
+            low[r] = _mm256_setzero_ps();
+            high[r] = _mm256_setzero_ps();
+        }
+        else if (width == panelWidth)
+        {
+            low[r] = _mm256_loadu_ps(from);
+            high[r] = _mm256_loadu_ps(from + 8);
+        }
+        else
+        {
+            low[r] = _mm256_maskload_ps(from, maskLow);
+            high[r] = _mm256_maskload_ps(from + 8, maskHigh);
+        }
     }
-    for (int i = 0; i < job.k; ++i)
+    // k and the panel pointer are locals: read through job inside the loop, they would make the
+    // compiler keep the accumulators in memory as well as in registers.
+    const int k = job.k;
+    const float* b = panel;
+    for (int i = 0; i < k; ++i, b += panelWidth)
     {
-        const __m256 b0 = _mm256_load_ps(panel + static_cast<std::ptrdiff_t>(i) * panelWidth);
-        const __m256 b1 = _mm256_load_ps(panel + static_cast<std::ptrdiff_t>(i) * panelWidth + 8);
-#pragma GCC unroll 6
+        const __m256 b0 = _mm256_load_ps(b);
+        const __m256 b1 = _mm256_load_ps(b + 8);
+#pragma GCC unroll 12
         for (int r = 0; r < rows; ++r)
         {
             const __m256 x = _mm256_broadcast_ss(a[r] + i);
@@ -127,11 +148,19 @@ RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
             high[r] = _mm256_fmadd_ps(x, b1, high[r]);
         }
     }
+    // Masked stores are slow on some processors: full panels store plainly.
+#pragma GCC unroll 12
     for (int r = 0; r < rows; ++r)
-    {
-        _mm256_maskstore_ps(c[r], maskLow, low[r]);
-        _mm256_maskstore_ps(c[r] + 8, maskHigh, high[r]);
-    }
+        if (width == panelWidth)
+        {
+            _mm256_storeu_ps(c[r], low[r]);
+            _mm256_storeu_ps(c[r] + 8, high[r]);
+        }
+        else
+        {
+            _mm256_maskstore_ps(c[r], maskLow, low[r]);
+            _mm256_maskstore_ps(c[r] + 8, maskHigh, high[r]);
+        }
 }
 
 RECLARUS_TARGET_AVX2 void wideProductAvx2(const Job& job)
@@ -199,6 +228,7 @@ RECLARUS_TARGET_AVX512 void wideTileAvx512(const Job& job, int m0, int column)
     __m512 sum[rows];
     const float* a[rows];
     float* c[rows];
+#pragma GCC unroll 12
     for (int r = 0; r < rows; ++r)
     {
         a[r] = job.rowOfA(m0 + r);
@@ -206,13 +236,16 @@ RECLARUS_TARGET_AVX512 void wideTileAvx512(const Job& job, int m0, int column)
         const float* from = job.accumulate ? c[r] : (job.row != nullptr ? job.row + column : nullptr);
         sum[r] = from != nullptr ? _mm512_maskz_loadu_ps(mask, from) : _mm512_setzero_ps();
     }
-    for (int i = 0; i < job.k; ++i)
+    const int k = job.k; // a local, as in the AVX2 tile
+    const float* bp = panel;
+    for (int i = 0; i < k; ++i, bp += panelWidth)
     {
-        const __m512 b = _mm512_load_ps(panel + static_cast<std::ptrdiff_t>(i) * panelWidth);
+        const __m512 b = _mm512_load_ps(bp);
 #pragma GCC unroll 12
         for (int r = 0; r < rows; ++r)
             sum[r] = _mm512_fmadd_ps(_mm512_set1_ps(a[r][i]), b, sum[r]);
     }
+#pragma GCC unroll 12
     for (int r = 0; r < rows; ++r)
         _mm512_mask_storeu_ps(c[r], mask, sum[r]);
 }
