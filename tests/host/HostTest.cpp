@@ -1,6 +1,6 @@
 // Loads the built Reclarus3.vst3 through JUCE's VST3 hosting, as a host would, and checks what a
 // host sees: the factory's identity, the instance's buses, and audio through the module.
-#include "tools/hosting/PluginHost.h"
+#include "tests/host/HostedPlugin.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,18 +9,8 @@ namespace
 {
 
 using quen::hosting::PluginHost;
-
-const juce::File& bundle()
-{
-    static const juce::File file (RECLARUS_VST3_BUNDLE);
-    return file;
-}
-
-const PluginHost& host()
-{
-    static const PluginHost instance (bundle());
-    return instance;
-}
+using quen::hosting::test::bundle;
+using quen::hosting::test::host;
 
 TEST (PluginModule, BundleHasTheLinuxLayoutAndEntryPoints)
 {
@@ -103,10 +93,3 @@ TEST_F (HostedInstance, HasOneStereoBusEachWay)
 }
 
 } // namespace
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
-}

@@ -27,9 +27,11 @@ public:
     const juce::PluginDescription& getDescription() const { return *descriptions.getFirst(); }
     const juce::OwnedArray<juce::PluginDescription>& getDescriptions() const { return descriptions; }
 
-    // A new instance, prepared for the sample rate and block size with its default bus layout.
-    // Throws std::runtime_error with JUCE's message when the instance cannot be made.
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize) const;
+    // A new instance, prepared for the sample rate and block size. With channels > 0 both main
+    // buses get that many channels (JUCE's default set for the count: mono, stereo, ...) first;
+    // with 0 they keep the plug-in's default layout. Throws std::runtime_error with JUCE's
+    // message when the instance cannot be made, or the plug-in refuses the layout.
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, int channels = 0) const;
 
     // Runs the message loop for the given time, so that the plug-in's asynchronous messages
     // (latency and parameter changes) reach the host side.

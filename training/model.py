@@ -1,0 +1,177 @@
+"""The Voice network in PyTorch, computing exactly what the plug-in's streaming engine computes.
+
+Each layer here is the offline (whole-sequence) form of one engine layer: a causal convolution
+whose time stride keeps frames time_offset, time_offset + st, ...; a transposed convolution whose
+output frame m collects input frames (m - t) / st and whose bins follow the engine's centring;
+a concatenation that pairs frames by index. Tensors are [batch, channels, frames, bins].
+
+The network: log magnitude, a fixed per-bin normalisation, four strided convolutions down
+(bins 1024 -> 256 -> 64 -> 16 -> 8, frame rate 1 -> 1 -> 1 -> 1/2 -> 1/4), a bottleneck
+convolution, and transposed convolutions back up with skip concatenations; "uconv0" gives one
+channel of logits at 1024 bins, which the plug-in's control layer biases before the sigmoid.
+Every layer is causal and every stride starts at frame 0, so the network emits one mask per input
+frame with no delay (latencyFrames 0).
+"""
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+NUM_BINS = 1024
+LEAK = 0.1
+LOG_FLOOR = 0.001
+
+
+class EngineConv(nn.Module):
+    def __init__(self, cin, cout, kt, kf, sf=1, st=1, toff=0):
+        super().__init__()
+        self.cin, self.cout, self.kt, self.kf, self.sf, self.st, self.toff = cin, cout, kt, kf, sf, st, toff
+        self.weight = nn.Parameter(torch.empty(cout, cin, kt, kf))
+        self.bias = nn.Parameter(torch.zeros(cout))
+        nn.init.kaiming_uniform_(self.weight, a=LEAK)
+
+    def forward(self, x):
+        f_in = x.shape[-1]
+        f_out = f_in // self.sf
+        lead = self.sf - 1 - self.kf // 2
+        x = x[..., lead:] if lead >= 0 else F.pad(x, (-lead, 0))
+        x = F.pad(x, (0, self.kf + self.sf, self.kt - 1, 0))
+        x = x[:, :, self.toff:]
+        y = F.conv2d(x, self.weight, self.bias, stride=(self.st, self.sf))
+        return y[..., :f_out]
+
+    def engine_weights(self):
+        """[KT, KF, Cin, Cout] as the model file stores them."""
+        return self.weight.detach().permute(2, 3, 1, 0).cpu().numpy()
+
+    def cost(self, f_in):
+        """(vector calls, multiply-adds) of one emitted frame in the engine."""
+        calls = self.kt * self.kf * self.cin * (f_in // self.sf)
+        return calls, calls * self.cout
+
+
+class EngineTransposedConv(nn.Module):
+    def __init__(self, cin, cout, kt, kf, sf=1, st=1, toff=0):
+        super().__init__()
+        self.cin, self.cout, self.kt, self.kf, self.sf, self.st, self.toff = cin, cout, kt, kf, sf, st, toff
+        self.weight = nn.Parameter(torch.empty(cin, cout, kt, kf))
+        self.bias = nn.Parameter(torch.zeros(cout))
+        nn.init.kaiming_uniform_(self.weight, a=LEAK)
+
+    def forward(self, x):
+        t_in, f_in = x.shape[-2], x.shape[-1]
+        f_out, t_out = f_in * self.sf, t_in * self.st
+        y = F.conv_transpose2d(x, self.weight, None, stride=(self.st, self.sf))
+        shift = min(self.kf, self.sf) - 1 - self.kf // 2
+        y = F.pad(y, (shift, 0)) if shift >= 0 else y[..., -shift:]
+        # Bins and frames that no tap reaches hold the bias alone, as in the engine's ring.
+        y = F.pad(y, (0, max(0, f_out - y.shape[-1]), 0, max(0, t_out - y.shape[-2])))
+        y = y[:, :, self.toff:t_out, :f_out]
+        return y + self.bias.view(1, -1, 1, 1)
+
+    def engine_weights(self):
+        """[KT, KF, Cout, Cin] as the model file stores them."""
+        return self.weight.detach().permute(2, 3, 1, 0).cpu().numpy()
+
+    def cost(self, f_in):
+        calls = self.kt * self.kf * self.cout * f_in
+        return calls, calls * self.cin
+
+
+def engine_sigmoid(x):
+    return torch.sigmoid(torch.clamp(x, -10.0, 10.0))
+
+
+def cat_frames(a, b):
+    """Concatenates channels, pairing frames by index (the decoder may hold one frame more)."""
+    t = min(a.shape[-2], b.shape[-2])
+    return torch.cat([a[..., :t, :], b[..., :t, :]], dim=1)
+
+
+class VoiceNet(nn.Module):
+    # (name, module) in file order; widths: level 0..3 = 16, 24, 32, 32 channels.
+    def __init__(self, c=(16, 24, 32, 32)):
+        super().__init__()
+        c0, c1, c2, c3 = c
+        self.conv0 = EngineConv(1, c0, kt=3, kf=5, sf=4)                 # 1024 -> 256
+        self.conv1 = EngineConv(c0, c1, kt=2, kf=5, sf=4)                # 256 -> 64
+        self.conv2 = EngineConv(c1, c2, kt=3, kf=5, sf=4, st=2)          # 64 -> 16, half rate
+        self.conv3 = EngineConv(c2, c3, kt=3, kf=3, sf=2, st=2)          # 16 -> 8, quarter rate
+        self.mid = EngineConv(c3, c3, kt=4, kf=3)                        # 8, quarter rate
+        self.uconv3 = EngineTransposedConv(c3, c2, kt=2, kf=4, sf=2, st=2)      # 8 -> 16, half
+        self.uconv2 = EngineTransposedConv(2 * c2, c1, kt=2, kf=6, sf=4, st=2)  # 16 -> 64, full
+        self.uconv1 = EngineTransposedConv(2 * c1, c0, kt=1, kf=6, sf=4)        # 64 -> 256
+        self.uconv0 = EngineTransposedConv(2 * c0, 1, kt=1, kf=6, sf=4)         # 256 -> 1024
+        self.register_buffer("norm_scale", torch.ones(NUM_BINS))
+        self.register_buffer("norm_offset", torch.zeros(NUM_BINS))
+
+    def logits(self, x):
+        """x: [batch, frames, NUM_BINS] network input magnitudes -> [batch, frames, NUM_BINS]
+        logits of "uconv0" (before the control bias and the sigmoid)."""
+        a = F.leaky_relu
+        h = torch.log(torch.clamp(x, min=LOG_FLOOR)) * self.norm_scale + self.norm_offset
+        h = h.unsqueeze(1)
+        e0 = a(self.conv0(h), LEAK)
+        e1 = a(self.conv1(e0), LEAK)
+        e2 = a(self.conv2(e1), LEAK)
+        e3 = a(self.conv3(e2), LEAK)
+        m = a(self.mid(e3), LEAK)
+        d3 = a(self.uconv3(m), LEAK)
+        d2 = a(self.uconv2(cat_frames(d3, e2)), LEAK)
+        d1 = a(self.uconv1(cat_frames(d2, e1)), LEAK)
+        out = self.uconv0(cat_frames(d1, e0))
+        return out[:, 0, :x.shape[1], :]
+
+    def forward(self, x, control_bias=0.0):
+        """Dry masks [batch, frames, NUM_BINS]."""
+        return engine_sigmoid(self.logits(x) + control_bias)
+
+    def cost_per_frame(self):
+        """Average (vector calls, multiply-adds) per input frame in the engine."""
+        layers = [(self.conv0, 1024, 1), (self.conv1, 256, 1), (self.conv2, 64, 2), (self.conv3, 16, 4),
+                  (self.mid, 8, 4), (self.uconv3, 8, 4), (self.uconv2, 16, 2), (self.uconv1, 64, 1),
+                  (self.uconv0, 256, 1)]
+        calls = macs = 0.0
+        for layer, f_in, every in layers:
+            c, m = layer.cost(f_in)
+            calls += c / every
+            macs += m / every
+        return calls, macs
+
+    def write_model(self, path, rna):
+        """Writes the network as a model file with the project's writer module `rna`."""
+        net = rna.Network(num_bins=NUM_BINS, latency_frames=0)
+        x = net.log("log", "input")
+        x = net.fixation("norm", x, self.norm_scale.cpu().numpy().reshape(NUM_BINS, 1),
+                         self.norm_offset.cpu().numpy().reshape(NUM_BINS, 1))
+
+        def conv(name, src, m):
+            y = net.conv(name, src, m.engine_weights(), m.bias.detach().numpy(), time_stride=m.st,
+                         freq_stride=m.sf, time_offset=m.toff)
+            return net.leaky_relu(name + "_act", y, alpha=LEAK)
+
+        def tconv(name, src, m, act=True):
+            y = net.transposed_conv(name, src, m.engine_weights(), m.bias.detach().numpy(),
+                                    time_stride=m.st, freq_stride=m.sf, time_offset=m.toff)
+            return net.leaky_relu(name + "_act", y, alpha=LEAK) if act else y
+
+        e0 = conv("conv0", x, self.conv0)
+        e1 = conv("conv1", e0, self.conv1)
+        e2 = conv("conv2", e1, self.conv2)
+        e3 = conv("conv3", e2, self.conv3)
+        m = conv("mid", e3, self.mid)
+        d3 = tconv("uconv3", m, self.uconv3)
+        d2 = tconv("uconv2", net.concat("skip2", [d3, e2]), self.uconv2)
+        d1 = tconv("uconv1", net.concat("skip1", [d2, e1]), self.uconv1)
+        out = tconv("uconv0", net.concat("skip0", [d1, e0]), self.uconv0, act=False)
+        net.output(net.sigmoid("mask", out))
+        return net.write(path)
+
+    def save_npz(self, path):
+        arrays = {k: v.detach().cpu().numpy() for k, v in self.state_dict().items()}
+        np.savez(path, **arrays)
+
+    def load_npz(self, path):
+        data = np.load(path)
+        self.load_state_dict({k: torch.from_numpy(data[k]) for k in data.files})

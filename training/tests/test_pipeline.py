@@ -1,0 +1,199 @@
+"""Tests of the Voice-network pipeline: the engine framing, the streaming reference against the
+PyTorch layers, the rooms and the measures. Run with
+    cd training && /usr/bin/python3 -m unittest discover -s tests
+"""
+
+import os
+import sys
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+
+import engine_framing as ef  # noqa: E402
+import rooms  # noqa: E402
+
+try:
+    import torch
+    import model as vm
+except ImportError:  # the framing and room tests need numpy and scipy only
+    torch = None
+try:
+    import rnawriter
+except ImportError:
+    rnawriter = None
+
+
+class FramingTest(unittest.TestCase):
+    def test_frame_size_follows_the_sample_rate(self):
+        for fs, n in [(22050, 1024), (32000, 1024), (44100, 2048), (48000, 2048), (88200, 4096),
+                      (96000, 4096), (192000, 8192)]:
+            self.assertEqual(ef.frame_size(fs), n, fs)
+
+    def test_unchanged_spectra_reconstruct_the_input_and_frames_start_three_hops_early(self):
+        rng = np.random.default_rng(1)
+        for fs in (44100, 48000, 32000):
+            f = ef.Framing(fs)
+            x = rng.standard_normal((2, 5 * f.n + 77))
+            frames = f.frames(x)
+            np.testing.assert_array_equal(frames[:, 3], x[:, :f.n])
+            np.testing.assert_array_equal(frames[:, 0, -f.hop:], x[:, :f.hop])
+            self.assertFalse(frames[:, 0, :-f.hop].any())
+            y = f.overlap_add(f.spectra(x), x.shape[1])
+            np.testing.assert_allclose(y, x, atol=1e-9)
+
+    def test_network_input_is_the_mean_magnitude_times_half_the_frame(self):
+        # A sinusoid of amplitude A on a bin centre peaks at A/2 with the engine's analysis
+        # window, so the network sees A * N / 4; a stereo pair averages its two magnitudes.
+        f = ef.Framing(48000)
+        t = np.arange(4 * f.n)
+        a = 0.3
+        x = a * np.cos(2 * np.pi * 100 * t / f.n)
+        mag = np.abs(f.spectra(np.stack([x, 0.5 * x])))
+        inp = f.network_input(mag, 1024)
+        self.assertAlmostEqual(inp[5, 100], 0.75 * a * f.n / 4, delta=1e-6 * a * f.n)
+        self.assertEqual(f.network_input(mag, 1100)[:, 1025:].max(), 0.0)
+
+    def test_unpacking_fills_the_top_bins_with_the_mean_of_the_last_ones(self):
+        f = ef.Framing(48000)
+        masks = np.tile(np.linspace(0, 1, 1024), (2, 1))
+        out = f.unpack_mask(masks, 1024)
+        self.assertEqual(out.shape, (2, 1025))
+        self.assertAlmostEqual(out[0, 1024], masks[0, 1008:].mean())
+        np.testing.assert_array_equal(out[:, :1024], masks)
+
+    def test_mask_smoothing_rises_at_once_and_falls_by_the_level_ratio(self):
+        masks = np.array([[0.2], [0.8], [0.3], [0.3], [0.3]])
+        ratios = np.array([5.0, 1.0, 1.0, 0.5, 2.0])
+        g = ef.smooth_reverb_masks(masks, ratios)[:, 0]
+        # rise: at once; fall at ratio 1: 20 % of the difference; ratio 0.5: hold; ratio 2: follow.
+        np.testing.assert_allclose(g, [0.2, 0.8, 0.7, 0.7, 0.3], atol=1e-12)
+
+    def test_voice_path_with_a_dry_mask_of_one_passes_the_input(self):
+        rng = np.random.default_rng(2)
+        for fs, ch in ((48000, 1), (44100, 2)):
+            f = ef.Framing(fs)
+            x = rng.standard_normal((ch, 3 * f.n + 5))
+            y = ef.voice_path(f, x, lambda inp: np.ones_like(inp), 1024)
+            np.testing.assert_allclose(y, x, atol=1e-6)
+
+
+class RoomTest(unittest.TestCase):
+    def test_responses_have_the_requested_ratio_and_a_plausible_decay(self):
+        fs = 48000
+        for seed in range(6):
+            r = rooms.random_room(np.random.default_rng(seed), fs)
+            self.assertAlmostEqual(rooms.drr_db(r.rir, r.direct_index, fs), r.drr_db, delta=0.05)
+            self.assertEqual(np.argmax(np.abs(r.rir[:r.direct_index + int(0.0005 * fs)])),
+                             r.direct_index)
+            # The 1 kHz band decays at the nominal reverb time (the reference band).
+            sos = rooms.signal.butter(4, [707, 1414], btype="band", fs=fs, output="sos")
+            band = rooms.signal.sosfilt(sos, r.rir)
+            rt = rooms.schroeder_rt60(band, fs, r.direct_index + int(0.1 * fs))
+            self.assertLess(abs(rt / r.rt60 - 1), 0.3, (seed, r.kind, rt, r.rt60))
+
+    def test_early_part_keeps_the_first_ten_milliseconds_and_nothing_after_fifty(self):
+        fs = 48000
+        r = rooms.noise_room(np.random.default_rng(3), fs, 1.0, 0.0)
+        e = r.early_part(fs)
+        d = r.direct_index
+        np.testing.assert_array_equal(e[:d + int(0.01 * fs)], r.rir[:d + int(0.01 * fs)])
+        self.assertFalse(e[d + int(0.05 * fs) + 1:].any())
+
+
+@unittest.skipIf(torch is None or rnawriter is None, "needs PyTorch and tools/rnawriter.py")
+class StreamingTest(unittest.TestCase):
+    """The PyTorch layers against the engine's frame-by-frame rules, through a written file."""
+
+    def stream(self, net_writer, frames):
+        import tempfile
+        from rna_stream import StreamModel
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "m.rna")
+            net_writer(path)
+            model = StreamModel.load(path)
+        counts, out = [], []
+        for fr in frames:
+            o = model.run(fr)
+            counts.append(len(o))
+            out.extend(o)
+        return counts, np.array(out)
+
+    def test_voice_network_emits_one_mask_per_frame_equal_to_pytorch(self):
+        torch.manual_seed(3)
+        net = vm.VoiceNet()
+        with torch.no_grad():
+            for p in net.parameters():
+                p.mul_(0.5)
+            net.norm_scale.uniform_(0.2, 0.4)
+            net.norm_offset.uniform_(-1, 1)
+        x = np.random.default_rng(4).uniform(0, 20, (21, vm.NUM_BINS))
+        counts, out = self.stream(lambda p: net.write_model(p, rnawriter), x)
+        self.assertEqual(counts, [1] * 21)
+        with torch.no_grad():
+            ref = net(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
+        self.assertGreater(ref.std(), 0.01)   # masks are not saturated
+        np.testing.assert_allclose(out, ref, atol=2e-5)
+
+    def test_layer_variants_match_the_stream(self):
+        # (conv kt, kf, sf, st, toff, transposed kt, kf, sf, st, toff, expected delay in frames)
+        cases = [(3, 5, 2, 1, 0, 1, 3, 2, 1, 0, 0),
+                 (2, 4, 4, 2, 0, 2, 8, 4, 2, 0, 0),
+                 (1, 3, 2, 2, 1, 1, 3, 2, 2, 0, 1),
+                 (2, 3, 1, 2, 1, 3, 5, 1, 2, 0, 1),
+                 (3, 1, 4, 3, 0, 2, 6, 4, 3, 0, 0)]
+        rng = np.random.default_rng(5)
+        bins = 16
+        for case in cases:
+            ckt, ckf, csf, cst, cto, tkt, tkf, tsf, tst, tto, delay = case
+            torch.manual_seed(6)
+            conv = vm.EngineConv(1, 3, ckt, ckf, csf, cst, cto)
+            tconv = vm.EngineTransposedConv(3, 2, tkt, tkf, tsf, tst, tto)
+            mix = vm.EngineConv(2 + 3, 1, 1, 3)
+            skip = vm.EngineConv(1, 3, 2, 3)
+
+            def forward(x):
+                h = x.unsqueeze(1)
+                e = conv(h)
+                d = tconv(e)
+                s = skip(h)
+                return mix(vm.cat_frames(d, s))[:, 0]
+
+            def write(path):
+                net = rnawriter.Network(num_bins=bins, latency_frames=delay)
+                w = lambda m: (m.engine_weights(), m.bias.detach().numpy())
+                a = net.conv("a", "input", *w(conv), time_stride=cst, freq_stride=csf, time_offset=cto)
+                c = net.transposed_conv("c", a, *w(tconv), time_stride=tst, freq_stride=tsf,
+                                        time_offset=tto)
+                s = net.conv("s", "input", *w(skip))
+                net.output(net.conv("m", net.concat("j", [c, s]), *w(mix)))
+                net.write(path)
+
+            x = rng.standard_normal((13, bins))
+            counts, out = self.stream(write, x)
+            self.assertEqual(sum(counts[:delay]), 0, case)
+            self.assertTrue(all(c == 1 for c in counts[delay:]), (case, counts))
+            with torch.no_grad():
+                ref = forward(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
+            np.testing.assert_allclose(out, ref[:len(out)], atol=1e-5, err_msg=str(case))
+
+
+class MeasureTest(unittest.TestCase):
+    def test_measures_rank_a_cleaner_signal_higher(self):
+        import evaluate
+        rng = np.random.default_rng(7)
+        t = np.arange(16000) / 16000
+        ref = np.sin(2 * np.pi * 220 * t) * (1 + np.sin(2 * np.pi * 3 * t)) + 0.05 * rng.standard_normal(t.size)
+        slight = ref + 0.02 * rng.standard_normal(t.size)
+        heavy = ref + 0.5 * rng.standard_normal(t.size)
+        self.assertAlmostEqual(evaluate.cepstral_distance(ref, ref), 0.0, places=9)
+        self.assertAlmostEqual(evaluate.fw_segmental_snr(ref, ref), 35.0, places=6)
+        self.assertLess(evaluate.cepstral_distance(ref, slight), evaluate.cepstral_distance(ref, heavy))
+        self.assertGreater(evaluate.fw_segmental_snr(ref, slight), evaluate.fw_segmental_snr(ref, heavy))
+
+
+if __name__ == "__main__":
+    unittest.main()

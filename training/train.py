@@ -1,0 +1,162 @@
+"""Trains the Voice network on the generated set (CPU, fixed seeds, 3 threads).
+
+    /usr/bin/python3 training/train.py --data training/work --out training/work [--steps 6000]
+
+Crops of 128 frames; the first 40 only warm the causal layers up and carry no loss. The loss has
+three terms over the 1024 bins, each invariant to the input level:
+- the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
+  0.3 (so quiet bins count too);
+- the same for the mask after the engine's mask smoothing (what the plug-in outputs with its
+  default settings), so that the network learns masks that survive it;
+- a small plain mean-squared error on the mask itself.
+"""
+
+import argparse
+import json
+import os
+import time
+
+import numpy as np
+import torch
+
+from model import NUM_BINS, VoiceNet, LOG_FLOOR
+
+SEED = 1217
+CROP = 128
+WARMUP = 40
+POWER = 0.3
+
+
+def smooth_gain(dry, ratio):
+    """The engine's mask smoothing on dry masks [B, T, F] with level ratios [B, T]: returns the
+    dry gain clamp(1 - g, 0, 1) per frame (default parameters)."""
+    reverb = (1.0 - dry).unbind(1)
+    weights = torch.clamp(ratio - 0.8, 0.0, 1.0).unsqueeze(-1).unbind(1)
+    state = reverb[0]
+    out = []
+    for e, w in zip(reverb, weights):
+        d = e - state
+        state = state + torch.clamp(d, min=0.0) + w * torch.clamp(d, max=0.0)
+        out.append(1.0 - torch.clamp(state, 0.0, 1.0))
+    return torch.stack(out, dim=1)
+
+
+def magnitude_loss(gain, target, x):
+    a = x.pow(2 * POWER)
+    err = (gain.clamp(min=1e-6).pow(POWER) - target.clamp(min=1e-6).pow(POWER)) ** 2
+    return (a * err).sum(dim=(1, 2)).div(a.sum(dim=(1, 2)) + 1e-9).mean()
+
+
+def total_loss(net, x, target, ratio):
+    dry = net(x)
+    s = slice(WARMUP, None)
+    smoothed = smooth_gain(dry, ratio)
+    parts = (magnitude_loss(dry[:, s], target[:, s], x[:, s]),
+             magnitude_loss(smoothed[:, s], target[:, s], x[:, s]),
+             0.5 * ((dry[:, s] - target[:, s]) ** 2).mean())
+    return sum(parts), parts
+
+
+class Crops:
+    def __init__(self, path, items):
+        data = np.load(path)
+        self.x = data["x"]
+        self.mask = data["mask"]
+        self.ratio = data["ratio"]
+        offsets = data["offsets"]
+        self.ranges = [(offsets[i], offsets[i + 1]) for i in items if offsets[i + 1] - offsets[i] > CROP]
+
+    def batch(self, rng, size, gain_db=12.0):
+        xs, ms, rs = [], [], []
+        for _ in range(size):
+            a, b = self.ranges[rng.integers(len(self.ranges))]
+            s = rng.integers(a, b - CROP + 1)
+            g = 10 ** (rng.uniform(-gain_db, gain_db) / 20)
+            xs.append(self.x[s:s + CROP].astype(np.float32) * g)
+            ms.append(self.mask[s:s + CROP].astype(np.float32))
+            rs.append(self.ratio[s:s + CROP])
+        return (torch.from_numpy(np.stack(xs)), torch.from_numpy(np.stack(ms)),
+                torch.from_numpy(np.stack(rs)))
+
+    def fixed_batches(self, count, size):
+        rng = np.random.default_rng(SEED + 1)
+        return [self.batch(rng, size, gain_db=0.0) for _ in range(count)]
+
+
+def input_statistics(path):
+    x = np.load(path)["x"]
+    mean = np.zeros(NUM_BINS)
+    sq = np.zeros(NUM_BINS)
+    n = 0
+    for i in range(0, x.shape[0], 20000):
+        l = np.log(np.maximum(x[i:i + 20000].astype(np.float64), LOG_FLOOR))
+        mean += l.sum(axis=0)
+        sq += (l ** 2).sum(axis=0)
+        n += l.shape[0]
+    mean /= n
+    std = np.sqrt(np.maximum(sq / n - mean ** 2, 1e-6))
+    return mean, std
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", default=os.path.join(os.path.dirname(__file__), "work"))
+    ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "work"))
+    ap.add_argument("--steps", type=int, default=1700)
+    ap.add_argument("--batch", type=int, default=12)
+    ap.add_argument("--lr", type=float, default=3e-3)
+    args = ap.parse_args()
+
+    torch.set_num_threads(3)
+    torch.manual_seed(SEED)
+    rng = np.random.default_rng(SEED)
+    path = os.path.join(args.data, "train.npz")
+    count = len(np.load(path)["offsets"]) - 1
+    items = np.random.default_rng(SEED).permutation(count)
+    held = max(1, count // 20)           # a validation share of the training rooms and voices
+    train, valid = Crops(path, items[held:]), Crops(path, items[:held])
+    valid_batches = valid.fixed_batches(8, args.batch)
+
+    net = VoiceNet()
+    mean, std = input_statistics(path)
+    with torch.no_grad():
+        net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())
+        net.norm_offset.copy_(torch.from_numpy(-mean / std).float())
+    calls, macs = net.cost_per_frame()
+    params = sum(p.numel() for p in net.parameters())
+    print(f"parameters {params}, per frame {calls:.0f} vector calls, {macs / 1e6:.2f} M multiply-adds",
+          flush=True)
+
+    opt = torch.optim.Adam(net.parameters(), lr=args.lr)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps,
+                                                pct_start=0.05, anneal_strategy="cos")
+    log = []
+    best = None
+    start = time.time()
+    for step in range(1, args.steps + 1):
+        net.train()
+        x, m, r = train.batch(rng, args.batch)
+        loss, parts = total_loss(net, x, m, r)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        sched.step()
+        if step % 100 == 0 or step == args.steps:
+            net.eval()
+            with torch.no_grad():
+                v = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))
+            entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
+                     "valid": v, "minutes": (time.time() - start) / 60}
+            log.append(entry)
+            print(json.dumps(entry), flush=True)
+            if best is None or v < best:
+                best = v
+                net.save_npz(os.path.join(args.out, "voice_weights.npz"))
+    with open(os.path.join(args.out, "train_log.json"), "w") as f:
+        json.dump(log, f, indent=1)
+    print(f"best validation loss {best:.5f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
