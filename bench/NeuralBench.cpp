@@ -101,16 +101,25 @@ void setCounters(benchmark::State& state, double flops, long allocated)
 constexpr PackedMatrix::KernelSet kernelSets[] = {PackedMatrix::KernelSet::best, PackedMatrix::KernelSet::avx2,
                                                    PackedMatrix::KernelSet::portable};
 
-// One network frame per iteration, through run (arg: 0 the best kernels, 1 AVX2, 2 portable loops).
-void BM_VoiceNetworkFrame(benchmark::State& state)
+// Selects the kernels the benchmark's argument names; false (and the benchmark skipped) when the
+// processor lacks them.
+bool chooseKernels(benchmark::State& state)
 {
     const auto kernels = kernelSets[state.range(0)];
     if (!PackedMatrix::isAvailable(kernels))
     {
         state.SkipWithError("the processor lacks these kernels");
-        return;
+        return false;
     }
     PackedMatrix::useKernels(kernels);
+    return true;
+}
+
+// One network frame per iteration, through run (arg: 0 the best kernels, 1 AVX2, 2 portable loops).
+void BM_VoiceNetworkFrame(benchmark::State& state)
+{
+    if (!chooseKernels(state))
+        return;
     NeuralModel model;
     if (!model.loadFile(NEURAL_BENCH_MODEL))
     {
@@ -157,13 +166,8 @@ void BM_VoiceNetworkBlock(benchmark::State& state)
 // The network's matrix products alone, through our packed kernels (arg as for the network).
 void BM_PackedProducts(benchmark::State& state)
 {
-    const auto kernels = kernelSets[state.range(0)];
-    if (!PackedMatrix::isAvailable(kernels))
-    {
-        state.SkipWithError("the processor lacks these kernels");
+    if (!chooseKernels(state))
         return;
-    }
-    PackedMatrix::useKernels(kernels);
     struct Buffers
     {
         PackedMatrix b;

@@ -36,10 +36,10 @@ struct Job
     const float* panel(int column) const { return packed + static_cast<std::ptrdiff_t>(column / panelWidth) * k * panelWidth; }
     const float* rowOfA(int m) const { return a + static_cast<std::ptrdiff_t>(m) * lda; }
     float* rowOfC(int m) const { return c + static_cast<std::ptrdiff_t>(m) * ldc; }
-    // The start value of output column n, whose place in c is out[n - column].
-    float start(const float* out, int n, int column) const
+    // Where the start values of the outputs at out (column `column` of c) come from; null for zeros.
+    const float* startOf(const float* out, int column) const
     {
-        return accumulate ? out[n - column] : (row != nullptr ? row[n] : 0.0f);
+        return accumulate ? out : (row != nullptr ? row + column : nullptr);
     }
 };
 
@@ -63,8 +63,9 @@ void wideProductPortable(const Job& job)
                     sum[j] += x * b[j];
             }
             float* out = job.rowOfC(m) + column;
+            const float* from = job.startOf(out, column);
             for (int j = 0; j < width; ++j)
-                out[j] = job.start(out, column + j, column) + sum[j];
+                out[j] = (from != nullptr ? from[j] : 0.0f) + sum[j];
         }
     }
 }
@@ -75,6 +76,7 @@ void narrowProductPortable(const Job& job)
     {
         const float* row = job.rowOfA(m);
         float* out = job.rowOfC(m);
+        const float* from = job.startOf(out, 0);
         for (int j = 0; j < job.columns; ++j)
         {
             const float* b = job.packed + static_cast<std::ptrdiff_t>(j) * job.k;
@@ -86,7 +88,7 @@ void narrowProductPortable(const Job& job)
             float total = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
             for (; i < job.k; ++i)
                 total += row[i] * b[i];
-            out[j] = job.start(out, j, 0) + total;
+            out[j] = (from != nullptr ? from[j] : 0.0f) + total;
         }
     }
 }
@@ -115,7 +117,7 @@ RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
     {
         a[r] = job.rowOfA(m0 + r);
         c[r] = job.rowOfC(m0 + r) + column;
-        const float* from = job.accumulate ? c[r] : (job.row != nullptr ? job.row + column : nullptr);
+        const float* from = job.startOf(c[r], column);
         if (from == nullptr)
         {
             low[r] = _mm256_setzero_ps();
@@ -163,20 +165,26 @@ RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
         }
 }
 
-RECLARUS_TARGET_AVX2 void wideProductAvx2(const Job& job)
+// Covers the job with tiles of tileRows rows and the last, shorter tile of each panel.
+template <int tileRows, void (*tile)(const Job&, int, int), void (*const (&rest)[tileRows])(const Job&, int, int)>
+void coverWithTiles(const Job& job)
 {
-    constexpr int tileRows = 6;
-    using Tile = void (*)(const Job&, int, int);
-    static constexpr Tile rest[tileRows] = {nullptr, wideTileAvx2<1>, wideTileAvx2<2>, wideTileAvx2<3>, wideTileAvx2<4>,
-                                            wideTileAvx2<5>};
     for (int column = 0; column < job.columns; column += panelWidth)
     {
         int m = 0;
         for (; m + tileRows <= job.numRows; m += tileRows)
-            wideTileAvx2<tileRows>(job, m, column);
+            tile(job, m, column);
         if (m < job.numRows)
             rest[job.numRows - m](job, m, column);
     }
+}
+
+using Tile = void (*)(const Job&, int, int);
+constexpr Tile avx2Rest[6] = {nullptr, wideTileAvx2<1>, wideTileAvx2<2>, wideTileAvx2<3>, wideTileAvx2<4>, wideTileAvx2<5>};
+
+void wideProductAvx2(const Job& job)
+{
+    coverWithTiles<6, wideTileAvx2<6>, avx2Rest>(job);
 }
 
 RECLARUS_TARGET_AVX2 float horizontalSum(__m256 v)
@@ -192,6 +200,7 @@ RECLARUS_TARGET_AVX2 void narrowProductAvx2(const Job& job)
     {
         const float* row = job.rowOfA(m);
         float* out = job.rowOfC(m);
+        const float* from = job.startOf(out, 0);
         for (int j = 0; j < job.columns; ++j)
         {
             const float* b = job.packed + static_cast<std::ptrdiff_t>(j) * job.k;
@@ -211,7 +220,7 @@ RECLARUS_TARGET_AVX2 void narrowProductAvx2(const Job& job)
             float total = horizontalSum(_mm256_add_ps(sum0, sum1));
             for (; i < job.k; ++i)
                 total += row[i] * b[i];
-            out[j] = job.start(out, j, 0) + total;
+            out[j] = (from != nullptr ? from[j] : 0.0f) + total;
         }
     }
 }
@@ -233,7 +242,7 @@ RECLARUS_TARGET_AVX512 void wideTileAvx512(const Job& job, int m0, int column)
     {
         a[r] = job.rowOfA(m0 + r);
         c[r] = job.rowOfC(m0 + r) + column;
-        const float* from = job.accumulate ? c[r] : (job.row != nullptr ? job.row + column : nullptr);
+        const float* from = job.startOf(c[r], column);
         sum[r] = from != nullptr ? _mm512_maskz_loadu_ps(mask, from) : _mm512_setzero_ps();
     }
     const int k = job.k; // a local, as in the AVX2 tile
@@ -250,21 +259,13 @@ RECLARUS_TARGET_AVX512 void wideTileAvx512(const Job& job, int m0, int column)
         _mm512_mask_storeu_ps(c[r], mask, sum[r]);
 }
 
-RECLARUS_TARGET_AVX512 void wideProductAvx512(const Job& job)
+constexpr Tile avx512Rest[12] = {nullptr,           wideTileAvx512<1>, wideTileAvx512<2>,  wideTileAvx512<3>,
+                                 wideTileAvx512<4>, wideTileAvx512<5>, wideTileAvx512<6>,  wideTileAvx512<7>,
+                                 wideTileAvx512<8>, wideTileAvx512<9>, wideTileAvx512<10>, wideTileAvx512<11>};
+
+void wideProductAvx512(const Job& job)
 {
-    constexpr int tileRows = 12;
-    using Tile = void (*)(const Job&, int, int);
-    static constexpr Tile rest[tileRows] = {nullptr,           wideTileAvx512<1>, wideTileAvx512<2>,  wideTileAvx512<3>,
-                                            wideTileAvx512<4>, wideTileAvx512<5>, wideTileAvx512<6>,  wideTileAvx512<7>,
-                                            wideTileAvx512<8>, wideTileAvx512<9>, wideTileAvx512<10>, wideTileAvx512<11>};
-    for (int column = 0; column < job.columns; column += panelWidth)
-    {
-        int m = 0;
-        for (; m + tileRows <= job.numRows; m += tileRows)
-            wideTileAvx512<tileRows>(job, m, column);
-        if (m < job.numRows)
-            rest[job.numRows - m](job, m, column);
-    }
+    coverWithTiles<12, wideTileAvx512<12>, avx512Rest>(job);
 }
 
 bool processorHas(const char* level)
