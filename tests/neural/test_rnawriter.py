@@ -1,7 +1,8 @@
 """The model writer's own checks: its documented example runs, the header lies at the offsets the
-format gives for both versions, convolution weights change layout at version 4096, and what the
-loader would refuse is refused when the network is built (strict mode) and written when asked
-(strict=False)."""
+format gives for both versions, convolution weights change layout at version 4096, what the loader
+would refuse is refused when the network is built (strict mode) and written when asked
+(strict=False), and, where PyTorch is installed, the PyTorch equivalents the documentation gives
+for the convolutions compute what the engine computes (direct loops here, as in the C++ tests)."""
 
 import os
 import re
@@ -11,6 +12,12 @@ import tempfile
 import unittest
 
 import numpy as np
+
+try:
+    import torch
+    import torch.nn.functional as F
+except ImportError:
+    torch = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import rnawriter as rna  # noqa: E402
@@ -92,6 +99,77 @@ class RnaWriterTest(unittest.TestCase):
         y = net.transposed_conv("u", x, np.ones((1, 4, 2, 4)), freq_stride=2, time_stride=2)
         self.assertEqual((net.shape(y), net.rate(y)), ((16, 2), 1))
         self.assertEqual(net.shape(net.concat("c", [y, "input", y])), (16, 5))
+
+
+def engine_conv(x, w, st, sf, dt, df, toff):
+    """x [T, F, Cin], w [KT, KF, Cin, Cout]: the engine's causal convolution, by direct loops."""
+    frames, bins, _ = x.shape
+    kt, kf, _, cout = w.shape
+    wide_kt, wide_kf = (kt - 1) * dt + 1, (kf - 1) * df + 1
+    out = []
+    for n in range(frames):
+        if n < toff or (n - toff) % st:
+            continue
+        y = np.zeros((bins // sf, cout))
+        for i in range(bins // sf):
+            for l in range(kt):
+                t = n - (wide_kt - 1) + l * dt
+                for j in range(kf):
+                    p = sf - 1 + i * sf + j * df - wide_kf // 2
+                    if t >= 0 and 0 <= p < bins:
+                        y[i] += x[t, p] @ w[l, j]
+        out.append(y)
+    return np.array(out)
+
+
+def engine_transposed_conv(x, w, st, sf, toff):
+    """x [T, F, Cin], w [KT, KF, Cout, Cin]: the released frames, by direct loops."""
+    frames, bins, _ = x.shape
+    kt, kf, cout, _ = w.shape
+    c0 = min(kf, sf) - 1
+    y = np.zeros((frames * st, bins * sf, cout))
+    for m in range(frames):
+        for t in range(kt):
+            for i in range(bins):
+                for j in range(kf):
+                    q, p = m * st + t, c0 + i * sf + j - kf // 2
+                    if q < frames * st and 0 <= p < bins * sf:
+                        y[q, p] += w[t, j] @ x[m, i]
+    return y[toff:]
+
+
+@unittest.skipIf(torch is None, "PyTorch is not installed")
+class PyTorchEquivalentsTest(unittest.TestCase):
+    def test_conv(self):
+        rng = np.random.default_rng(3)
+        for kt, kf, cin, cout, st, sf, dt, df, toff, bins in [
+                (2, 3, 2, 3, 1, 1, 1, 1, 0, 8), (2, 4, 3, 2, 2, 2, 1, 1, 1, 16), (3, 3, 2, 2, 1, 3, 2, 2, 2, 15),
+                (1, 1, 1, 1, 1, 2, 1, 1, 0, 8), (1, 3, 1, 2, 1, 4, 1, 1, 0, 16)]:
+            x = rng.standard_normal((9, bins, cin)).astype(np.float32)
+            w = rng.standard_normal((kt, kf, cin, cout)).astype(np.float32)
+            wide_kt, wide_kf = (kt - 1) * dt + 1, (kf - 1) * df + 1
+            xt = torch.tensor(x).permute(2, 0, 1)[None]
+            front = wide_kf // 2 - (sf - 1)
+            xt = xt[..., -front:] if front < 0 else F.pad(xt, (front, 0))
+            xt = F.pad(xt, (0, wide_kf, wide_kt - 1, 0))
+            y = F.conv2d(xt, torch.tensor(w).permute(3, 2, 0, 1), stride=(1, sf), dilation=(dt, df))
+            y = y[0, :, toff::st, :bins // sf].permute(1, 2, 0).numpy()
+            np.testing.assert_allclose(y, engine_conv(x, w, st, sf, dt, df, toff), atol=1e-4)
+
+    def test_transposed_conv(self):
+        rng = np.random.default_rng(4)
+        for kt, kf, cin, cout, st, sf, toff, bins in [
+                (1, 3, 2, 3, 1, 2, 0, 4), (2, 4, 3, 2, 2, 2, 1, 5), (3, 2, 2, 2, 1, 3, 0, 4), (2, 5, 2, 2, 3, 1, 2, 6)]:
+            x = rng.standard_normal((5, bins, cin)).astype(np.float32)
+            w = rng.standard_normal((kt, kf, cout, cin)).astype(np.float32)
+            y = F.conv_transpose2d(torch.tensor(x).permute(2, 0, 1)[None], torch.tensor(w).permute(3, 2, 0, 1),
+                                   stride=(st, sf))[0].permute(1, 2, 0).numpy()
+            shift = kf // 2 - (min(kf, sf) - 1)
+            expected = np.zeros((5 * st, bins * sf, cout))
+            for p in range(bins * sf):
+                if 0 <= p + shift < y.shape[1]:
+                    expected[:y.shape[0], p] = y[:5 * st, p + shift]
+            np.testing.assert_allclose(expected[toff:], engine_transposed_conv(x, w, st, sf, toff), atol=1e-4)
 
 
 if __name__ == "__main__":
