@@ -79,10 +79,23 @@ ConvLayer::ConvLayer(const LayerMap& layers, files::InputStream& stream, int ver
         record::fail("the convolution bias has " + std::to_string(bias.getNumElements()) + " values for " +
                      std::to_string(cout) + " output channels");
 
+    // Time taps that are all zeros (those a time dilation puts in) are not packed: they add nothing.
     const int tapSize = kf * cin * cout;
-    taps.reserve(static_cast<std::size_t>(kt));
+    taps.resize(static_cast<std::size_t>(kt));
     for (int l = 0; l < kt; ++l)
-        taps.emplace_back(weights.data() + static_cast<std::ptrdiff_t>(l) * tapSize, kf * cin, cout, cout, 1);
+    {
+        const float* tap = weights.data() + static_cast<std::ptrdiff_t>(l) * tapSize;
+        if (std::any_of(tap, tap + tapSize, [](float w) { return w != 0.0f; }))
+            taps[static_cast<std::size_t>(l)] = PackedMatrix(tap, kf * cin, cout, cout, 1);
+    }
+}
+
+std::int64_t ConvLayer::getHeldFloats() const
+{
+    std::int64_t floats = weights.getNumElements() + bias.getNumElements();
+    for (const PackedMatrix& tap : taps)
+        floats += tap.getNumFloats();
+    return floats;
 }
 
 LayerDescription ConvLayer::describeOutput(std::span<const FrameFormat> inputFormats) const
@@ -100,7 +113,7 @@ LayerDescription ConvLayer::describeOutput(std::span<const FrameFormat> inputFor
     FrameFormat out = in.withRateScaled(1, timeStride);
     out.bins = outBins;
     out.channels = cout;
-    return {out, ringFloats + std::int64_t{outBins} * cout + 2 * std::int64_t{weights.getNumElements()}};
+    return {out, ringFloats + std::int64_t{outBins} * cout};
 }
 
 bool ConvLayer::process(const Tensor& input, BaseLayer*)

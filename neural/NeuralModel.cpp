@@ -63,6 +63,7 @@ struct NeuralModel::Graph
 {
     LayerMap layers;
     std::vector<std::pair<std::string, BaseLayer*>> order; // every layer after the input, in file order
+    std::int64_t heldFloats = 0;                           // the layers' weights, as they are read
     std::shared_ptr<InputLayer> input;
     std::shared_ptr<OutputLayer> output;
     ModelHeader header;
@@ -178,6 +179,9 @@ void NeuralModel::readGraph(Graph& graph, files::InputStream& stream)
                 record::fail("the name is used twice");
             const int type = record::readInt16(stream);
             auto layer = makeLayer(type, graph.layers, stream, h.version);
+            graph.heldFloats += layer->getHeldFloats();
+            if (graph.heldFloats > maxModelFloats)
+                record::fail("the weights need more memory than a model may take");
             graph.order.emplace_back(name, layer.get());
             graph.layers[name] = std::move(layer);
         }
@@ -209,7 +213,7 @@ void NeuralModel::checkGraph(const Graph& graph)
 
     std::map<const BaseLayer*, FrameFormat> formats;
     formats[graph.input.get()] = FrameFormat{h.numBins, 1, 1, 1};
-    std::int64_t floats = h.numBins;
+    std::int64_t floats = graph.heldFloats + h.numBins;
     std::vector<FrameFormat> inputFormats;
     for (const auto& [name, layer] : graph.order)
     {

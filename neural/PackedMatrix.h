@@ -41,6 +41,8 @@ public:
     PackedMatrix(const float* source, int rows, int columns, int rowStride, int columnStride);
 
     int getRows() const { return rows; }
+    // The floats the packed form takes (with the zero padding of the panels).
+    int getNumFloats() const { return packed.getNumElements(); }
     int getColumns() const { return columns; }
 
     // True when every element is 0 (a product with it adds nothing).

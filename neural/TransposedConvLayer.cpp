@@ -52,7 +52,15 @@ LayerDescription TransposedConvLayer::describeOutput(std::span<const FrameFormat
     out.bins = static_cast<int>(outBins);
     out.channels = cout;
     // The queue holds up to about two steps of frames.
-    return {out, ringFloats + 2 * (timeStride + 1) * outBins * cout + 2 * std::int64_t{weights.getNumElements()}};
+    return {out, ringFloats + 2 * (timeStride + 1) * outBins * cout};
+}
+
+std::int64_t TransposedConvLayer::getHeldFloats() const
+{
+    std::int64_t floats = weights.getNumElements() + bias.getNumElements();
+    for (const PackedMatrix& tap : taps)
+        floats += tap.getNumFloats();
+    return floats;
 }
 
 bool TransposedConvLayer::process(const Tensor& input, BaseLayer*)
