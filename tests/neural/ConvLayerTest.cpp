@@ -23,7 +23,7 @@ struct ConvCase
 {
     const char* what;
     int kt, kf, cin, cout;
-    ConvSpec spec;
+    ConvSettings settings;
     bool bias;
     int bins, frames;
 };
@@ -44,7 +44,7 @@ const ConvCase convCases[] = {
 };
 
 // The record after the type: input name, weights in the version's layout, bias, five int8.
-RecordBytes convRecord(const Tensor& weights, const Tensor& bias, const ConvSpec& s, int version)
+RecordBytes convRecord(const Tensor& weights, const Tensor& bias, const ConvSettings& s, int version)
 {
     return RecordBytes()
         .name("input")
@@ -75,7 +75,7 @@ TEST(ConvLayer, MatchesDirectConvolution)
                                           randomValues(static_cast<std::size_t>(c.kt * c.kf * c.cin * c.cout), 1));
         const Tensor bias = c.bias ? makeTensor({c.cout}, randomValues(static_cast<std::size_t>(c.cout), 2)) : Tensor({0});
         const Frames in = randomFrames(c.frames, c.bins, c.cin, 3);
-        const Frames expected = referenceConv(in, weights, bias, c.spec);
+        const Frames expected = referenceConv(in, weights, bias, c.settings);
 
         for (const int version : {4096, 4097, 4200})
             for (const auto kernels : availableKernels())
@@ -85,7 +85,7 @@ TEST(ConvLayer, MatchesDirectConvolution)
                                  (chunk == 1 ? ", single frames" : ", growing tensors"));
                     PackedMatrix::useKernels(kernels);
                     LayerRig rig;
-                    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, bias, c.spec, version), version);
+                    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, bias, c.settings, version), version);
                     Capture capture(conv);
                     feed(*rig.input, in, chunk);
                     EXPECT_LT(maxDifference(expected, capture.frames), 1e-5 * c.kt * c.kf * c.cin);
@@ -170,7 +170,7 @@ TEST(ConvLayer, ResetReproducesTheOutputsAfterLoading)
                                       randomValues(static_cast<std::size_t>(c.kt * c.kf * c.cin * c.cout), 4));
     const Frames in = randomFrames(c.frames, c.bins, c.cin, 5);
     LayerRig rig;
-    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, Tensor({0}), c.spec, 4097), 4097);
+    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, Tensor({0}), c.settings, 4097), 4097);
     Capture capture(conv);
     feed(*rig.input, in, 1);
     const Frames first = capture.frames;

@@ -218,7 +218,7 @@ float w4(const Tensor& t, int a, int b, int c, int d)
 }
 } // namespace
 
-Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSpec& s)
+Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSettings& s)
 {
     const int kt = weights.dim(0);
     const int kf = weights.dim(1);

@@ -119,7 +119,7 @@ public:
 
 // ---- references (direct loops over whole sequences) ----------------------------------------------
 
-struct ConvSpec
+struct ConvSettings
 {
     int timeStride = 1;
     int freqStride = 1;
@@ -130,7 +130,7 @@ struct ConvSpec
 
 // weights {KT, KF, Cin, Cout} before dilation; bias empty or Cout values. Output frames for every
 // input frame n >= timeOffset with (n - timeOffset) a multiple of the time stride.
-Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSpec& spec);
+Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSettings& settings);
 
 // weights {KT, KF, Cout, Cin}. Output frames timeOffset .. count x timeStride - 1.
 Frames referenceTransposedConv(const Frames& in, const Tensor& weights, const Tensor& bias, int timeStride,
