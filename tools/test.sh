@@ -50,3 +50,17 @@ if ! build-fuzz/tools/fuzz/fuzz_state_chunk -max_total_time="${FUZZ_SECONDS:-30}
   exit 1
 fi
 grep -E "^Done" "$log"
+
+echo "== Fuzzing the model-file loader"
+cmake --build build-fuzz -j "$jobs" --target fuzz_model_file
+model_seeds=$(mktemp -d)
+model_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$log" "$model_seeds" "$model_corpus"' EXIT
+/usr/bin/python3 tests/neural/make_fixtures.py "$model_seeds"
+if ! build-fuzz/tools/fuzz/fuzz_model_file -max_total_time="${MODEL_FUZZ_SECONDS:-60}" -max_len=16384 -timeout=20 \
+    -artifact_prefix=build-fuzz/ "$model_corpus" "$model_seeds" "$model_seeds/malformed" >"$log" 2>&1; then
+  tail -40 "$log"
+  echo "fuzzing found a failure; the input is in build-fuzz/"
+  exit 1
+fi
+grep -E "^Done" "$log"
