@@ -1,32 +1,37 @@
-#include "plugin/StandInProcessor.h"
+#include "plugin/PassThroughPlugin.h"
 
 namespace quen
 {
 
-StandInProcessor::StandInProcessor()
+PassThroughPlugin::PassThroughPlugin()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
 }
 
-const juce::String StandInProcessor::getName() const
+const juce::String PassThroughPlugin::getName() const
 {
     return JucePlugin_Name;
 }
 
-void StandInProcessor::prepareToPlay (double, int) {}
+void PassThroughPlugin::prepareToPlay (double, int) {}
 
-void StandInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PassThroughPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-bool StandInProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool PassThroughPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == layouts.getMainOutputChannelSet()
         && ! layouts.getMainInputChannelSet().isDisabled();
 }
 
 } // namespace quen
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new quen::PassThroughPlugin();
+}
