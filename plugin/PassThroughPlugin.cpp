@@ -4,9 +4,9 @@ namespace quen
 {
 
 PassThroughPlugin::PassThroughPlugin()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor(BusesProperties()
+                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
 }
 
@@ -15,18 +15,18 @@ const juce::String PassThroughPlugin::getName() const
     return JucePlugin_Name;
 }
 
-void PassThroughPlugin::prepareToPlay (double, int) {}
+void PassThroughPlugin::prepareToPlay(double, int) {}
 
-void PassThroughPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PassThroughPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+        buffer.clear(channel, 0, buffer.getNumSamples());
 }
 
-bool PassThroughPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool PassThroughPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == layouts.getMainOutputChannelSet()
-        && ! layouts.getMainInputChannelSet().isDisabled();
+        && !layouts.getMainInputChannelSet().isDisabled();
 }
 
 } // namespace quen
