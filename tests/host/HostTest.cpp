@@ -92,4 +92,64 @@ TEST_F(HostedInstance, HasOneStereoBusEachWay)
     EXPECT_FALSE(plugin->hasEditor());
 }
 
+juce::MemoryBlock stateOf(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    return state;
+}
+
+TEST_F(HostedInstance, StateRestoredIntoANewInstanceSavesTheSameBytes)
+{
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName(100) != "Bypass")
+            parameter->setValueNotifyingHost(0.3f);
+    PluginHost::runMessageLoop(20);
+    const auto saved = stateOf(*plugin);
+
+    auto other = host().createInstance(sampleRate, blockSize);
+    other->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    PluginHost::runMessageLoop(20);
+    EXPECT_EQ(saved, stateOf(*other));
+    other->releaseResources();
+}
+
+TEST_F(HostedInstance, MalformedStatesAreRefusedWithoutACrash)
+{
+    const auto before = stateOf(*plugin);
+    ASSERT_GT(before.getSize(), 0u);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back(before.getData(), before.getSize() / 2);     // cut in half
+    bad.emplace_back(before.getData(), 4);                        // a header only
+    juce::MemoryBlock flipped(before);
+    for (size_t i = 0; i < flipped.getSize(); i += 7)
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+    bad.push_back(flipped);
+    juce::Random random(1);
+    juce::MemoryBlock noise(300);
+    random.fillBitsRandomly(noise.getData(), noise.getSize());
+    bad.push_back(noise);
+
+    for (std::size_t i = 0; i < bad.size(); ++i)
+    {
+        plugin->setStateInformation(bad[i].getData(), static_cast<int>(bad[i].getSize()));
+        PluginHost::runMessageLoop(10);
+        EXPECT_EQ(before, stateOf(*plugin)) << "chunk " << i;
+    }
+}
+
+// A VST3 host lists programs when a plug-in has more than one (the presets); each needs a name.
+TEST_F(HostedInstance, EveryProgramHasAName)
+{
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        EXPECT_FALSE(plugin->getProgramName(i).isEmpty()) << i;
+}
+
+TEST_F(HostedInstance, BypassParameterAndLatencyReachTheHost)
+{
+    EXPECT_NE(nullptr, PluginHost::findParameter(*plugin, "Bypass"));
+    EXPECT_EQ(0, plugin->getLatencySamples());   // the stand-in has no latency
+}
+
 } // namespace
