@@ -69,6 +69,22 @@ TEST(OfflineRender, UnknownParameterNameIsAnError)
     }
 }
 
+TEST(OfflineRender, DiscreteParametersAreSetByTheirTexts)
+{
+    auto plugin = host().createInstance(48000.0, 256);
+    auto* bypass = quen::hosting::PluginHost::findParameter(*plugin, "Bypass");
+    ASSERT_NE(nullptr, bypass);
+    ASSERT_TRUE(bypass->isDiscrete());
+    const auto on = bypass->getText(1.0f, 100), off = bypass->getText(0.0f, 100);
+    ASSERT_NE(on, off);
+
+    quen::hosting::setParameterFromText(*bypass, on.toUpperCase());
+    EXPECT_EQ(1.0f, bypass->getValue());
+    quen::hosting::setParameterFromText(*bypass, off);
+    EXPECT_EQ(0.0f, bypass->getValue());
+    plugin->releaseResources();
+}
+
 TEST(RenderProgram, WritesAWavOfTheSameFormatAndLength)
 {
     const juce::TemporaryFile inputFile(".wav"), outputFile(".wav");

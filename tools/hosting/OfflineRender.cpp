@@ -22,7 +22,7 @@ void setParameters(juce::AudioPluginInstance& plugin, const RenderSettings& sett
                                       + names.joinIntoString(", ").toStdString());
         }
 
-        parameter->setValueNotifyingHost(parameter->getValueForText(text));
+        setParameterFromText(*parameter, text);
     }
 }
 
@@ -34,6 +34,23 @@ void processBlock(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& b
 }
 
 } // namespace
+
+void setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    const int steps = parameter.getNumSteps();
+    if (parameter.isDiscrete() && steps >= 2 && steps <= 1024)
+        for (int step = 0; step < steps; ++step)
+        {
+            const float value = static_cast<float>(step) / static_cast<float>(steps - 1);
+            if (parameter.getText(value, 1024).trim().equalsIgnoreCase(text.trim()))
+            {
+                parameter.setValueNotifyingHost(value);
+                return;
+            }
+        }
+
+    parameter.setValueNotifyingHost(parameter.getValueForText(text));
+}
 
 RenderResult renderOffline(const PluginHost& host, const juce::AudioBuffer<float>& input, double sampleRate,
                             const RenderSettings& settings)

@@ -30,6 +30,10 @@ struct RenderResult
     int latency = 0;                   // the samples removed from the start
 };
 
+// Sets a host parameter from a text: for a discrete parameter the step whose text it is (case
+// ignored), otherwise (or when no step has that text) the plug-in's own reading of the text.
+void setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
+
 // Throws std::runtime_error when the plug-in cannot be created for the input's channel count, or
 // a parameter name is unknown (the text lists the plug-in's parameter names).
 RenderResult renderOffline(const PluginHost& host, const juce::AudioBuffer<float>& input, double sampleRate,
