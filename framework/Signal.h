@@ -91,6 +91,10 @@ public:
     // True when there is no storage or no samples (a block with samples and 0 channels is not empty).
     bool isEmpty() const { return storage == nullptr || numSamples == 0; }
 
+    // The counts the storage was made for: resize within them allocates nothing.
+    int getCapacityChannels() const { return storage != nullptr ? storage->numChannels : 0; }
+    int getCapacitySamples() const { return storage != nullptr ? storage->numSamples : 0; }
+
     bool sharesStorageWith(const Signal& other) const { return storage != nullptr && storage == other.storage; }
     long getStorageUseCount() const { return storage.use_count(); }
 

@@ -75,19 +75,29 @@ Signal<> SignalFifo::peek(int count) const
     if (numChannels <= 0)
         return {};
     Signal<> result(numChannels, std::max(count, 0));
+    peek(result);
+    return result;
+}
+
+void SignalFifo::peek(Signal<>& destination) const
+{
+    const int n = destination.getNumSamples();
+    const int channels = std::min(destination.getNumChannels(), std::max(numChannels, 0));
     int written = 0;
     int position = readPosition;
-    for (std::size_t i = 0; i < numBlocks && written < result.getNumSamples(); ++i)
+    for (std::size_t i = 0; i < numBlocks && written < n; ++i)
     {
         const Signal<>& block = blockAt(i);
-        const int taken = std::min(result.getNumSamples() - written, block.getNumSamples() - position);
-        for (int c = 0; c < numChannels; ++c)
-            ipp::copy(block.getReadPointer(c) + position, result.getWritePointer(c) + written, taken);
+        const int taken = std::min(n - written, block.getNumSamples() - position);
+        for (int c = 0; c < channels; ++c)
+            ipp::copy(block.getReadPointer(c) + position, destination.getWritePointer(c) + written, taken);
         written += taken;
         position = 0;
     }
-    result.fill(0.0f, written, result.getNumSamples());
-    return result;
+    if (written < n)
+        destination.fill(0.0f, written, n);
+    for (int c = channels; c < destination.getNumChannels(); ++c)
+        destination.fill(0.0f, 0, written, c);
 }
 
 void SignalFifo::discard(std::int64_t count)

@@ -9,8 +9,8 @@
 //
 // Threading: none inside; one thread at a time (the audio thread, or under the owner's lock).
 // Allocation: the queue keeps its block handles in a ring that grows only when more blocks are
-// queued at once than ever before, so steady-state push, read and discard do not allocate;
-// pop and peek return new blocks.
+// queued at once than ever before, so steady-state push, read, peek into a block and discard do
+// not allocate; pop and the returning peek make new blocks.
 
 #include "framework/Signal.h"
 
@@ -35,6 +35,10 @@ public:
 
     // A new block holding copies of the first count queued samples; the queue is unchanged.
     Signal<> peek(int count) const;
+
+    // The same into destination: its own sample count from each of its channels (zeros past the
+    // queued samples and in channels the queue does not have).
+    void peek(Signal<>& destination) const;
 
     // Drops count samples from the front; everything when count >= getNumSamples() (the channel
     // count stays), nothing when count <= 0.

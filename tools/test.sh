@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks) and a
-# second build of the JUCE-free layers under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Warnings are errors. Usage: tools/test.sh
+# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), a second
+# build of the JUCE-free layers under AddressSanitizer and UndefinedBehaviorSanitizer, and a brief
+# libFuzzer run on the state chunk reader (clang). Warnings are errors. Usage: tools/test.sh
+# FUZZ_SECONDS (default 30) sets how long the fuzzer runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,3 +27,18 @@ cmake --build build-sanitize -j "$jobs"
 echo "== Sanitizer tests"
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+
+echo "== Fuzzing the state chunk reader"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DRECLARUS_WERROR=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_TESTS=OFF -DRECLARUS_BENCHMARKS=OFF -DRECLARUS_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_state_chunk
+corpus=$(mktemp -d)
+log=$(mktemp)
+trap 'rm -rf "$corpus" "$log"' EXIT
+if ! build-fuzz/tools/fuzz/fuzz_state_chunk -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix=build-fuzz/ \
+    "$corpus" tools/fuzz/state_chunk_seeds >"$log" 2>&1; then
+  tail -40 "$log"
+  echo "fuzzing found a failure; the input is in build-fuzz/"
+  exit 1
+fi
+grep -E "^Done" "$log"

@@ -83,6 +83,15 @@ TEST(SignalFifo, PeekLeavesTheQueueAlone)
     EXPECT_EQ(row(first, 0), row(fifo.peek(10), 0));
     EXPECT_EQ(row(counting(1, 2, 10), 0), row(first, 0));
     EXPECT_EQ(10, fifo.getNumSamples());
+
+    // Into a block: past the queued samples and in channels the queue lacks, zeros.
+    Signal<> block(2, 12, -1.0f);
+    fifo.peek(block);
+    std::vector<float> expected = row(counting(1, 2, 10), 0);
+    expected.insert(expected.end(), {0.0f, 0.0f});
+    EXPECT_EQ(expected, row(block, 0));
+    EXPECT_EQ(std::vector<float>(12, 0.0f), row(block, 1));
+    EXPECT_EQ(10, fifo.getNumSamples());
 }
 
 TEST(SignalFifo, Discard)

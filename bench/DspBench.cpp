@@ -1,0 +1,211 @@
+// The DSP building blocks under steady load: the zero-latency FIR filter beside a plain FFT
+// overlap-add of the same response (the ratio is the price of zero latency).
+//
+// Every benchmark counts the samples it processes (items) and the heap allocations of its timed
+// loop (allocs_per_block, 0 in steady state). After the runs the program prints the time per
+// sample of the FIR filter beside its reference, and their ratio.
+
+#include "framework/FirFilter.h"
+#include "framework/IppCalls.h"
+#include "framework/RealFft.h"
+#include "framework/Signal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+// ---- allocation counting -------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<long long> allocationCount{0};
+}
+
+// Signal blocks take their memory from the vector library's aligned allocator, which ends in
+// aligned_alloc; everything else comes through operator new.
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return memalign(alignment, size);
+}
+
+void* operator new(std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+using namespace quen::audio;
+
+Signal<> noise(int channels, int samples, unsigned seed = 1)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    Signal<> s(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            s.getWritePointer(c)[i] = value(random);
+    return s;
+}
+
+Signal<> decayingResponse(int channels, int length)
+{
+    Signal<> h = noise(channels, length, 2);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            h.getWritePointer(c)[i] *= std::exp(-3.0f * static_cast<float>(i) / static_cast<float>(length));
+    return h;
+}
+
+// Counts the samples (items) and the allocations per block of the timed loop.
+void reportPerSample(benchmark::State& state, long long samplesPerIteration, long long allocationsBefore)
+{
+    const long long allocations = allocationCount.load() - allocationsBefore;
+    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+constexpr int firTaps = 4096;
+constexpr int firChannels = 2;
+
+// The zero-latency filter, stereo, 4096 taps, steady state (warmed up before the timed loop).
+void BM_FirFilter(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    FirFilter filter;
+    filter.setImpulseResponse(decayingResponse(firChannels, firTaps));
+    const Signal<> input = noise(firChannels, blockSize);
+    std::vector<Signal<>> outputs;
+    for (int i = 0; i < 4 * firTaps / blockSize + 8; ++i)
+        filter.processMulti(input, outputs);
+
+    const long long before = allocationCount.load();
+    for (auto _ : state)
+    {
+        filter.processMulti(input, outputs);
+        benchmark::DoNotOptimize(outputs[0].getReadPointer(0));
+    }
+    reportPerSample(state, blockSize, before);
+}
+
+// The reference: one FFT partition of the whole response, overlap-add in blocks of the response's
+// length (latency of one block).
+void BM_FftOverlapAdd(benchmark::State& state)
+{
+    const int blockSize = firTaps;
+    const int fftSize = 2 * firTaps;
+    RealFft fft;
+    Signal<> padded(firChannels, fftSize, 0.0f);
+    padded.copyFrom(0, decayingResponse(firChannels, firTaps));
+    ComplexSignal responseSpectrum = fft.forward(padded);
+    for (int c = 0; c < firChannels; ++c)
+        quen::ipp::multiplyByConstant(reinterpret_cast<float*>(responseSpectrum.getWritePointer(c)),
+                                      1.0f / static_cast<float>(fftSize),
+                                      reinterpret_cast<float*>(responseSpectrum.getWritePointer(c)), fftSize + 2);
+
+    const Signal<> input = noise(firChannels, blockSize);
+    ComplexSignal spectrum(firChannels, fftSize / 2 + 1);
+    Signal<> product(firChannels, fftSize);
+    Signal<> overlap(firChannels, blockSize, 0.0f);
+    Signal<> output(firChannels, blockSize);
+    padded.clear();
+
+    const long long before = allocationCount.load();
+    for (auto _ : state)
+    {
+        padded.copyFrom(0, input);
+        fft.forward(padded, spectrum);
+        for (int c = 0; c < firChannels; ++c)
+            quen::ipp::check(ippsMul_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
+                                          reinterpret_cast<const Ipp32fc*>(responseSpectrum.getReadPointer(c)),
+                                          reinterpret_cast<Ipp32fc*>(spectrum.getWritePointer(c)), fftSize / 2 + 1));
+        fft.inverse(spectrum, product);
+        for (int c = 0; c < firChannels; ++c)
+        {
+            quen::ipp::add(product.getReadPointer(c), overlap.getReadPointer(c), output.getWritePointer(c), blockSize);
+            quen::ipp::copy(product.getReadPointer(c) + blockSize, overlap.getWritePointer(c), blockSize);
+        }
+        benchmark::DoNotOptimize(output.getReadPointer(0));
+    }
+    reportPerSample(state, blockSize, before);
+}
+
+// Keeps every run's time per sample so that main can print them and their ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end() && it->second.value > 0.0)
+                nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const std::string& name, const std::string& reference, const char* meaning) const
+    {
+        const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
+        if (a != nsPerSample.end() && b != nsPerSample.end())
+            std::printf("%-20s %7.2f ns/sample, %-18s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
+                        reference.c_str(), b->second, a->second / b->second, meaning);
+    }
+
+private:
+    std::map<std::string, double> nsPerSample;
+};
+} // namespace
+
+BENCHMARK(BM_FirFilter)->Arg(64)->Arg(512);
+BENCHMARK(BM_FftOverlapAdd);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.printRatio("BM_FirFilter/64", "BM_FftOverlapAdd", "cost of zero latency, blocks of 64");
+    reporter.printRatio("BM_FirFilter/512", "BM_FftOverlapAdd", "cost of zero latency, blocks of 512");
+    benchmark::Shutdown();
+    return 0;
+}

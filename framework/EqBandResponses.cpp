@@ -1,0 +1,116 @@
+#include "framework/EqBandResponses.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quen::audio
+{
+namespace
+{
+constexpr float maxCornerResonance = 48.0f;
+
+// One gain per frequency.
+template <typename Gain>
+Signal<> evaluate(const std::vector<float>& frequencies, Gain gain)
+{
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    float* out = result.getNumSamples() > 0 ? result.getWritePointer(0) : nullptr;
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        out[i] = gain(frequencies[i]);
+    return result;
+}
+
+// 1 / sqrt(1 + k x^(n/2) + x^n), with k from the corner resonance r: 2 / 10^(2r / 20) - 2.
+float passResponse(float x, float order, float cornerResonance)
+{
+    const double k = 2.0 / std::pow(10.0, 2.0 * cornerResonance / 20.0) - 2.0;
+    const double halfPower = std::pow(static_cast<double>(x), static_cast<double>(order) / 2.0);
+    const double power = std::pow(static_cast<double>(x), static_cast<double>(order));
+    return static_cast<float>(1.0 / std::sqrt(1.0 + k * halfPower + power));
+}
+
+// The bell's and band shapes' v(f) = sqrt(1 + (Q |f0^2 - f^2| / (f f0))^e); infinite at f = 0.
+float bandShape(float f, float centre, float bandwidth, float exponent)
+{
+    const float width = std::exp2(bandwidth);
+    const float q = std::sqrt(width) / (width - 1.0f);
+    const float distance = q * std::abs(centre * centre - f * f) / (f * centre);
+    return std::sqrt(1.0f + std::pow(distance, exponent));
+}
+
+Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
+                       float cornerOffset, bool high)
+{
+    const float depth = std::abs(gain);
+    const float excess = std::pow(10.0f, depth / 20.0f) - 1.0f;
+    float resonance = 0.0f;
+    if (excess > 0.0f)
+    {
+        // An offset at or below -|gain| asks for a corner below unity gain, which no resonance
+        // gives (the logarithm's argument is not positive): the deepest corner stands in for it.
+        const float cornerExcess = std::pow(10.0f, (depth + cornerOffset) / 20.0f) - 1.0f;
+        resonance = cornerExcess > 0.0f ? 20.0f * std::log10(cornerExcess / excess) : -maxCornerResonance;
+        resonance = std::clamp(resonance, -maxCornerResonance, maxCornerResonance);
+    }
+    Signal<> pass = high ? highPassResponse(frequencies, frequency, order, resonance)
+                         : lowPassResponse(frequencies, frequency, order, resonance);
+    Signal<> shelf = pass * excess + 1.0f;
+    return gain > 0.0f ? shelf : 1.0f / shelf;
+}
+} // namespace
+
+Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+{
+    return evaluate(frequencies, [=](float f) {
+        if (f <= 0.0f)
+            return 0.0f;
+        const float ratio = cutoff / f;
+        return passResponse(ratio * ratio, order, cornerResonance);
+    });
+}
+
+Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+{
+    return evaluate(frequencies, [=](float f) {
+        const float ratio = f / cutoff;
+        return passResponse(ratio * ratio, order, cornerResonance);
+    });
+}
+
+Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
+{
+    const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
+    return evaluate(frequencies, [=](float f) {
+        const float boost = 1.0f + excess / bandShape(f, centre, bandwidth, exponent);
+        return gain > 0.0f ? boost : 1.0f / boost;
+    });
+}
+
+Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
+                           float cornerOffset)
+{
+    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, true);
+}
+
+Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
+                          float cornerOffset)
+{
+    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, false);
+}
+
+Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order)
+{
+    return highShelfResponse(frequencies, -gain, frequency, order, 0.0f)
+         * lowShelfResponse(frequencies, gain, frequency, order, 0.0f);
+}
+
+Signal<> bandPassResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
+{
+    return evaluate(frequencies, [=](float f) { return 1.0f / bandShape(f, centre, bandwidth, exponent); });
+}
+
+Signal<> bandStopResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
+{
+    return evaluate(frequencies, [=](float f) { return 1.0f - 1.0f / bandShape(f, centre, bandwidth, exponent); });
+}
+} // namespace quen::audio
