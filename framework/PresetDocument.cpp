@@ -1,6 +1,7 @@
 #include "framework/PresetDocument.h"
 
 #include "framework/BinaryText.h"
+#include "framework/SafeXml.h"
 
 #include <cmath>
 #include <string_view>
@@ -39,64 +40,6 @@ std::optional<int> readIndex(const juce::String& text)
     return index;
 }
 
-bool startsWith(std::string_view text, std::size_t at, std::string_view prefix)
-{
-    return text.compare(at, prefix.size(), prefix) == 0;
-}
-
-// Whether the elements of text nest no deeper than limit, counted the way the XML parser opens and
-// closes them: comments, CDATA sections and processing instructions open nothing, quoted attribute
-// values may hold '>', and a tag ending in "/>" closes itself. Markup the parser would reject is
-// counted generously (an over-count only refuses a text the parser could have read).
-bool nestsWithin(std::string_view text, int limit)
-{
-    int depth = 0;
-    std::size_t i = 0;
-    const auto skipPast = [&](std::string_view terminator, std::size_t from)
-    {
-        const std::size_t end = text.find(terminator, from);
-        return end == std::string_view::npos ? text.size() : end + terminator.size();
-    };
-    while ((i = text.find('<', i)) != std::string_view::npos)
-    {
-        if (startsWith(text, i, "<!--"))
-            i = skipPast("-->", i + 4);
-        else if (startsWith(text, i, "<![CDATA["))
-            i = skipPast("]]>", i + 9);
-        else if (startsWith(text, i, "<?"))
-            i = skipPast("?>", i + 2);
-        else if (startsWith(text, i, "</"))
-        {
-            --depth;
-            i = skipPast(">", i + 2);
-        }
-        else
-        {
-            std::size_t j = i + 1;
-            char quote = 0;
-            for (; j < text.size(); ++j)
-            {
-                const char c = text[j];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            const bool closesItself = j < text.size() && text[j - 1] == '/';
-            if (!closesItself && ++depth > limit)
-                return false;
-            i = j + 1;
-        }
-    }
-    return true;
-}
-
-bool declaresDocumentType(const juce::String& text)
-{
-    return text.containsIgnoreCase("<!DOCTYPE");
-}
 } // namespace
 
 std::optional<PresetDocument> PresetDocument::fromXml(const juce::XmlElement& preset) noexcept
@@ -210,9 +153,7 @@ std::unique_ptr<juce::XmlElement> PresetDocument::parseText(const juce::String& 
 {
     try
     {
-        if (declaresDocumentType(text))
-            return nullptr;
-        if (!nestsWithin(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()), maxNestingDepth))
+        if (!files::isSafeXml(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()), maxNestingDepth))
             return nullptr;
         juce::XmlDocument document(text); // from the text alone: no file is ever opened
         return document.getDocumentElement();

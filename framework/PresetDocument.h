@@ -30,10 +30,11 @@
 // bytes it states (BinaryText.h). An absent "binaryData" gives an empty item; an absent
 // "CustomData" gives no items.
 //
-// Preset text is untrusted: parseText refuses any text with a document type declaration (its
-// entities could name files), parses from the text alone and limits how deeply elements nest;
-// parseFile reads at most maxFileBytes and then parses the text the same way. Nothing here touches
-// the process's current directory.
+// Preset text is untrusted, and JUCE's XML parser is not safe on every text (SafeXml.h): parseText
+// accepts only text of the simple, well-formed form that preset files have, with no document type
+// and at most maxNestingDepth levels, and parses it from the text alone; parseFile reads at most
+// maxFileBytes and then parses the text the same way. Nothing here touches the process's current
+// directory.
 //
 // Threading: no shared state; any thread. Allocation: the parsed elements and the document.
 
@@ -92,8 +93,8 @@ public:
     // A "CustomData" element holding items.
     static std::unique_ptr<juce::XmlElement> customDataToXml(const std::vector<DataItem>& items);
 
-    // The root element of an untrusted text; nullptr for a text with a document type declaration,
-    // nesting deeper than maxNestingDepth, or no well-formed element. Never throws.
+    // The root element of an untrusted text; nullptr for a text that is not of the safe form
+    // (SafeXml.h) or nests deeper than maxNestingDepth. Never throws.
     static std::unique_ptr<juce::XmlElement> parseText(const juce::String& text) noexcept;
 
     // The root element of a file read as parseText reads text; nullptr when the file is missing,

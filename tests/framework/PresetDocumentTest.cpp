@@ -216,6 +216,9 @@ TEST(PresetDocument, RefusesUntrustedTextThatCouldReachFilesOrTheStack)
         "",
         "not xml at all",
         deep,
+        "<Preset><ParameterSettings/><?pi?>text</Preset>",                // makes JUCE's parser loop forever
+        "<Preset><?pi?><ParameterSettings/></Preset>",                    // any instruction inside an element
+        "<!ELEMENT Preset ANY><Preset><ParameterSettings/></Preset>",     // any other declaration
     };
     for (const auto& text : refused)
         EXPECT_EQ(nullptr, PresetDocument::parseText(text)) << text.substring(0, 80);
@@ -225,19 +228,14 @@ TEST(PresetDocument, RefusesUntrustedTextThatCouldReachFilesOrTheStack)
     EXPECT_EQ(nullptr, PresetDocument::parseFile(scratch.folder)); // a folder
 }
 
-TEST(PresetDocument, NestingIsCountedAsTheParserOpensElements)
+TEST(PresetDocument, NestingIsLimited)
 {
     const int limit = PresetDocument::maxNestingDepth;
-    const auto nested = [](int depth, const juce::String& inner)
-    { return juce::String::repeatedString("<a x='>'>", depth) + inner + juce::String::repeatedString("</a>", depth); };
+    const auto nested = [](int depth)
+    { return juce::String::repeatedString("<a x='>'>", depth) + juce::String::repeatedString("</a>", depth); };
 
-    EXPECT_NE(nullptr, PresetDocument::parseText(nested(limit, {})));
-    EXPECT_EQ(nullptr, PresetDocument::parseText(nested(limit + 1, {})));
-
-    // Self-closing tags, comments, CDATA sections and declarations open nothing.
-    const juce::String flat = "<!-- <a><a> --><![CDATA[<a><a><a>]]><?pi <a>?>" +
-                              juce::String::repeatedString("<b c=\"/>\"/>", 1000);
-    EXPECT_NE(nullptr, PresetDocument::parseText(nested(limit - 1, flat)));
+    EXPECT_NE(nullptr, PresetDocument::parseText(nested(limit)));
+    EXPECT_EQ(nullptr, PresetDocument::parseText(nested(limit + 1)));
 }
 
 TEST(PresetDocument, FilesAreReadUpToTheSizeCap)
