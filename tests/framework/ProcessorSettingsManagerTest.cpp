@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,60 @@ public:
         events.push_back("custom " + std::to_string(stored.size()));
         return true;
     }
+
+    // STAND-IN until the framework's processor state record exists: the same layout (parameter
+    // count, index and value records, the custom-data tag, item count and items), so that the
+    // snapshots below carry real state. loadState throws when failLoads is set, as a failing read.
+    bool saveState(std::shared_ptr<quen::files::OutputStream> stream) override
+    {
+        stream->writeValue(static_cast<std::int32_t>(getNumParameters()));
+        for (int i = 0; i < getNumParameters(); ++i)
+        {
+            stream->writeValue(static_cast<std::int32_t>(i));
+            stream->writeValue(getParameterValue(i));
+        }
+        stream->writeValue(getCustomDataTypeId());
+        stream->writeValue(static_cast<std::int32_t>(stored.size()));
+        for (const auto& [itemName, bytes] : stored)
+        {
+            stream->writeString(itemName);
+            stream->writeValue(static_cast<std::int32_t>(bytes.size()));
+            stream->write(bytes.data(), static_cast<int>(bytes.size()));
+        }
+        return true;
+    }
+
+    bool loadState(std::shared_ptr<quen::files::InputStream> stream) override
+    {
+        if (failLoads)
+            throw std::runtime_error("state cannot be read");
+        const std::int32_t count = stream->readCount(8);
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            std::int32_t index = 0;
+            float value = 0.0f;
+            stream->readValue(index);
+            stream->readValue(value);
+            if (hasParameter(index))
+                setParameterValue(index, value, nullptr, false);
+        }
+        std::uint64_t tag = 0;
+        stream->readValue(tag);
+        std::vector<CustomDataItem> items;
+        const std::int32_t itemCount = stream->readCount(8);
+        for (std::int32_t i = 0; i < itemCount; ++i)
+        {
+            const std::string itemName = stream->readString();
+            Bytes bytes(static_cast<std::size_t>(stream->readCount(1)));
+            stream->readFully(bytes.data(), static_cast<int>(bytes.size()));
+            items.emplace_back(itemName, std::make_shared<quen::files::MemoryStream>(bytes.data(), bytes.size()));
+        }
+        setCustomData(items);
+        notifyStateLoaded();
+        return true;
+    }
+
+    bool failLoads = false;
 
     ProcessorSettingsManager& manager() { return *this; }
     BaseAudioProcessor& processor() { return *this; }
@@ -554,6 +610,158 @@ TEST_F(PresetManager, MissingOrOversizedFilesAreNotLoaded)
     const juce::File big = write(user.getChildFile("big.xml"),
                                  presetText({{0, "9"}}) + "<!--" + juce::String::repeatedString("x", 1 << 20) + "-->");
     EXPECT_FALSE(p.loadPresetFile(big, {}));
+    EXPECT_EQ(before, p.observe());
+}
+
+//==================================================================================================
+// Snapshots, undo, redo, A/B
+
+TEST_F(PresetManager, UndoRedoAndCompareFollowTheirSequences)
+{
+    // Each row starts from a processor at level 1, named "Start", with one custom-data item, and
+    // runs its steps: push, undo, redo, swap (A/B), store (A/B copy), "level x", "name x",
+    // "custom n" (one item of n bytes).
+    struct Row
+    {
+        std::vector<std::string> steps;
+        float level;
+        const char* name;
+        std::size_t customBytes; // size of the one item, or 0 for none
+        std::size_t undo;
+        std::size_t redo;
+    };
+    const Row rows[] = {
+        {{"undo"}, 1.0f, "Start", 1, 0, 0},                                   // empty lists change nothing
+        {{"redo"}, 1.0f, "Start", 1, 0, 0},
+        {{"push", "level 5", "name Five", "custom 3", "undo"}, 1.0f, "Start", 1, 0, 1},
+        {{"push", "level 5", "name Five", "custom 3", "undo", "redo"}, 5.0f, "Five", 3, 1, 0},
+        {{"push", "level 5", "undo", "push"}, 1.0f, "Start", 1, 1, 0},        // a new push empties redo
+        {{"push", "level 5", "push", "level 7", "undo", "undo"}, 1.0f, "Start", 1, 0, 2},
+        {{"push", "level 5", "push", "level 7", "undo", "undo", "redo"}, 5.0f, "Start", 1, 1, 1},
+        {{"swap"}, 0.0f, "", 0, 0, 0},                                        // the defaults, no name
+        {{"swap", "swap"}, 1.0f, "Start", 1, 0, 0},
+        {{"level 5", "store", "level 7", "swap"}, 5.0f, "Start", 1, 0, 0},
+        {{"level 5", "store", "level 7", "swap", "swap"}, 7.0f, "Start", 1, 0, 0},
+        {{"push", "level 5", "swap", "undo"}, 1.0f, "Start", 1, 0, 1},        // A/B leaves the lists alone
+    };
+    for (const auto& row : rows)
+    {
+        std::string label;
+        for (const auto& step : row.steps)
+            label += step + "; ";
+
+        TestProcessor p(roots());
+        p.setParameterValue(0, 1.0f, nullptr, false);
+        p.setCurrentPresetName("Start");
+        p.stored = {{"Item", {42}}};
+        for (const auto& step : row.steps)
+        {
+            const auto argument = juce::String(step).fromFirstOccurrenceOf(" ", false, false);
+            if (step == "push")
+                p.pushUndoState();
+            else if (step == "undo")
+                p.undo();
+            else if (step == "redo")
+                p.redo();
+            else if (step == "swap")
+                p.swapCompareState();
+            else if (step == "store")
+                p.storeCompareState();
+            else if (step.starts_with("level "))
+                p.setParameterValue(0, argument.getFloatValue(), nullptr, false);
+            else if (step.starts_with("name "))
+                p.setCurrentPresetName(argument);
+            else if (step.starts_with("custom "))
+                p.stored = {{"Item", Bytes(static_cast<std::size_t>(argument.getIntValue()), 7)}};
+        }
+
+        EXPECT_EQ(row.level, p.getParameterValue(0)) << label;
+        EXPECT_EQ(row.name, p.getCurrentPresetName()) << label;
+        EXPECT_EQ(row.customBytes == 0 ? 0u : 1u, p.stored.size()) << label;
+        if (row.customBytes > 0 && !p.stored.empty())
+        {
+            EXPECT_EQ(row.customBytes, p.stored[0].second.size()) << label;
+        }
+        EXPECT_EQ(row.undo, p.getNumUndoSnapshots()) << label;
+        EXPECT_EQ(row.redo, p.getNumRedoSnapshots()) << label;
+    }
+}
+
+TEST_F(PresetManager, UndoListsKeepTheNewestHundredSnapshots)
+{
+    TestProcessor p(roots());
+    for (int i = 1; i <= 150; ++i)
+    {
+        p.pushUndoState();
+        p.setParameterValue(4, 0.05f * static_cast<float>(i), nullptr, false); // 0.05 .. 7.5 s
+    }
+    EXPECT_EQ(100u, p.getNumUndoSnapshots());
+
+    for (int i = 0; i < 100; ++i)
+        p.undo();
+    EXPECT_EQ(0u, p.getNumUndoSnapshots());
+    EXPECT_EQ(100u, p.getNumRedoSnapshots());
+    EXPECT_FLOAT_EQ(0.05f * 50.0f, p.getParameterValue(4)); // the state before push 51, the oldest kept
+    p.undo();
+    EXPECT_FLOAT_EQ(0.05f * 50.0f, p.getParameterValue(4));
+
+    // Redo is capped the same way: a redo after 100 undos moves every snapshot back.
+    for (int i = 0; i < 100; ++i)
+        p.redo();
+    EXPECT_EQ(100u, p.getNumUndoSnapshots());
+    EXPECT_FLOAT_EQ(7.5f, p.getParameterValue(4));
+}
+
+TEST_F(PresetManager, ASnapshotThatFailsToReadLeavesTheListsAsTheyWere)
+{
+    TestProcessor p(roots());
+    p.pushUndoState();
+    p.setParameterValue(0, 5.0f, nullptr, false);
+    p.pushUndoState();
+    p.setParameterValue(0, 7.0f, nullptr, false);
+    p.undo(); // one on each list
+    ASSERT_EQ(5.0f, p.getParameterValue(0));
+    const Observed before = p.observe();
+
+    p.failLoads = true;
+    p.undo();
+    EXPECT_EQ(before, p.observe());
+    p.redo();
+    EXPECT_EQ(before, p.observe());
+    p.swapCompareState();
+    EXPECT_EQ(before, p.observe());
+
+    // Once reading works again, the same snapshots are there: undo and A/B find their states.
+    p.failLoads = false;
+    p.undo();
+    EXPECT_EQ(0.0f, p.getParameterValue(0));
+    p.swapCompareState();
+    EXPECT_EQ(0.0f, p.getParameterValue(0));
+    EXPECT_EQ("", p.getCurrentPresetName()); // the compare snapshot of the initialisation
+}
+
+TEST_F(PresetManager, DamagedSnapshotsAreRefusedWithoutAChange)
+{
+    TestProcessor p(roots());
+    p.setParameterValue(0, 3.0f, nullptr, false);
+    const Observed before = p.observe();
+
+    const auto shortStream = std::make_shared<quen::files::MemoryStream>(std::string(15, '\0').data(), 15);
+    EXPECT_FALSE(p.readStateSnapshot(shortStream));
+
+    // A whole snapshot cut inside its name, and one whose item count is negative.
+    const auto whole = std::make_shared<quen::files::MemoryStream>();
+    p.setCurrentPresetName("A long enough name");
+    ASSERT_TRUE(p.writeStateSnapshot(whole));
+    p.setCurrentPresetName(before.name);
+    auto bytes = whole->toVector();
+    bytes.resize(bytes.size() - 5);
+    EXPECT_FALSE(p.readStateSnapshot(std::make_shared<quen::files::MemoryStream>(bytes.data(), bytes.size())));
+    bytes = whole->toVector();
+    const std::size_t itemCountAt = 4 + 8 * 5 + 8; // parameter records, then the custom-data tag
+    const std::int32_t negative = -1;
+    std::memcpy(bytes.data() + itemCountAt, &negative, 4);
+    EXPECT_FALSE(p.readStateSnapshot(std::make_shared<quen::files::MemoryStream>(bytes.data(), bytes.size())));
     EXPECT_EQ(before, p.observe());
 }
 } // namespace
