@@ -264,8 +264,10 @@ void ProcessorSettingsManager::setPresetName(int index, const juce::String& name
 void ProcessorSettingsManager::setCurrentPresetName(const juce::String& name)
 {
     currentName = name;
-    for (auto* listener : listeners)
-        listener->currentPresetChanged(name);
+    const auto toTell = listeners; // a listener may unregister itself while it is told
+    for (auto* listener : toTell)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->currentPresetChanged(name);
 }
 
 void ProcessorSettingsManager::addListener(Listener* listener)

@@ -22,12 +22,14 @@
 // factory presets, then the user presets; the tree holds "Root" > "PresetFolder" > ("PresetFolder"
 // >) "Preset" nodes with "Name" and the list "Index".
 //
-// Loading is checked before anything changes: a preset that is unreadable, malformed, of another
-// processor, or that a processor's own loader refuses, changes nothing and gives false. A preset
-// that is applied sets every parameter exactly once (its value from the preset, or its default),
-// each inside a gesture, then the custom data, then tells the processor's listeners that a state
-// was loaded. Selecting an entry pushes an undo snapshot only when the entry was applied; a failed
-// load keeps the current entry. Undo and redo lists keep the newest maxSnapshots snapshots each.
+// Loading is checked before anything changes: a preset that is unreadable, malformed (PresetDocument.h)
+// or of another processor changes nothing and gives false. A preset that is applied sets every
+// parameter exactly once (its value from the preset, or its default), each inside a gesture, then
+// the custom data, then tells the processor's listeners that a state was loaded. A subclass's
+// applyCustomPresetXml sees a document before these checks. Selecting an entry pushes an undo
+// snapshot only when the entry was applied; a failed load keeps the current entry. Undo, redo and
+// A/B read a snapshot as a whole first (StateSnapshot.h) and leave everything as it was when it
+// cannot be read. The undo and redo lists keep the newest maxSnapshots snapshots each.
 //
 // Threading: no lock. Preset, snapshot and list operations run on one thread at a time, normally the
 // message thread; the manager's listeners are called on that thread. The processor's own state
