@@ -49,6 +49,7 @@ model_seeds=$(mktemp -d)
 model_corpus=$(mktemp -d)
 trap 'rm -rf "$corpus" "$log" "$model_seeds" "$model_corpus"' EXIT
 /usr/bin/python3 tests/neural/make_fixtures.py "$model_seeds"
+find "$model_seeds" -type f -size +16384c -delete   # longer than the fuzzer's inputs
 if ! build-fuzz/tools/fuzz/fuzz_model_file -max_total_time="${MODEL_FUZZ_SECONDS:-60}" -max_len=16384 -timeout=20 \
     -artifact_prefix=build-fuzz/ "$model_corpus" "$model_seeds" "$model_seeds/malformed" >"$log" 2>&1; then
   tail -40 "$log"
