@@ -62,4 +62,6 @@ fuzz fuzz_preset_text tools/fuzz/preset_text_seeds -dict=tools/fuzz/preset_text.
 # The model-file loader starts from the fixture networks the neural tests use, valid and malformed.
 /usr/bin/python3 tests/neural/make_fixtures.py "$work/model_seeds" >/dev/null
 cp "$work/model_seeds/malformed/"* "$work/model_seeds/"
+rm -r "$work/model_seeds/malformed"
+find "$work/model_seeds" -type f -size +16384c -delete   # longer than the fuzzer's inputs
 FUZZ_SECONDS=${MODEL_FUZZ_SECONDS:-60} fuzz fuzz_model_file "$work/model_seeds" -max_len=16384 -timeout=20
