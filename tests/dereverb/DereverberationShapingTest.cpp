@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 
+#include "framework/EqBandResponses.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,18 +46,26 @@ TEST(DereverberationEmphasis, WeightsFollowTheBandsOnlyWhenEnabled)
         ASSERT_NEAR(1.0f, w.getReadPointer(0)[k], 1e-6f) << "all gains 0 dB";
 }
 
-// The curve itself does not depend on the switch; it is the product of the four bands.
+// The curve is the product of the low shelf, the two bells and the high shelf, each driven by its
+// own three parameters (the slopes in dB per octave divided by 6); the switch does not change it.
 TEST(DereverberationEmphasis, CurveIsTheProductOfTheFourBands)
 {
     D engine;
-    set(engine, D::highShelfGainIndex, 6.0f);
-    set(engine, D::lowMidGainIndex, -4.0f);
-    const std::vector<float> f = {20.0f, 500.0f, 1000.0f, 20000.0f};
+    const float settings[][2] = {
+        {D::lowShelfFrequencyIndex, 150.0f}, {D::lowShelfGainIndex, 5.0f},    {D::lowShelfSlopeIndex, 24.0f},
+        {D::lowMidFrequencyIndex, 400.0f},   {D::lowMidGainIndex, -4.0f},     {D::lowMidBandwidthIndex, 0.5f},
+        {D::highMidFrequencyIndex, 3000.0f}, {D::highMidGainIndex, 3.0f},     {D::highMidBandwidthIndex, 2.0f},
+        {D::highShelfFrequencyIndex, 9000.0f}, {D::highShelfGainIndex, -7.0f}, {D::highShelfSlopeIndex, 6.0f},
+    };
+    for (const auto& s : settings)
+        set(engine, static_cast<int>(s[0]), s[1]);
+    const std::vector<float> f = {20.0f, 150.0f, 400.0f, 1000.0f, 3000.0f, 9000.0f, 20000.0f};
+    const Signal<> expected = lowShelfResponse(f, 5.0f, 150.0f, 4.0f, 0.0f) * peakResponse(f, -4.0f, 400.0f, 0.5f, 2.0f) *
+                              peakResponse(f, 3.0f, 3000.0f, 2.0f, 2.0f) * highShelfResponse(f, -7.0f, 9000.0f, 1.0f, 0.0f);
     const Signal<> curve = engine.computeEmphasisResponse(f);
-    ASSERT_EQ(4, curve.getNumSamples());
-    EXPECT_NEAR(1.0f, curve.getReadPointer(0)[0], 0.01f);
-    EXPECT_NEAR(std::pow(10.0f, -4.0f / 20.0f), curve.getReadPointer(0)[1], 0.01f); // the bell's centre
-    EXPECT_NEAR(std::pow(10.0f, 6.0f / 20.0f), curve.getReadPointer(0)[3], 0.03f);  // far up the shelf
+    ASSERT_EQ(7, curve.getNumSamples());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(expected.getReadPointer(0)[i], curve.getReadPointer(0)[i], 1e-6f) << f[static_cast<std::size_t>(i)] << " Hz";
 }
 
 TEST(DereverberationSmoothing, KernelLengthFollowsThePercentageAndTheFrame)

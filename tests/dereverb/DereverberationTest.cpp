@@ -109,7 +109,9 @@ TEST(Dereverberation, VoiceWithoutNetworkPassesTheDelayedInput)
         SCOPED_TRACE(model);
         D engine;
         if (*model != '\0')
+        {
             EXPECT_FALSE(engine.loadModel(fixturePath(model)));
+        }
         EXPECT_FALSE(engine.hasNetwork());
         ASSERT_TRUE(prepare(engine, 2, 48000.0));
         EXPECT_EQ(0.0f, engine.getParameterValue(D::processingModeIndex));
@@ -199,7 +201,9 @@ TEST(Dereverberation, LatencyFollowsRateModeAndNetwork)
         SCOPED_TRACE(::testing::Message() << c.rate << " Hz, mode " << c.mode << ", " << c.model);
         D engine;
         if (*c.model != '\0')
+        {
             ASSERT_TRUE(engine.loadModel(fixturePath(c.model)));
+        }
         ASSERT_TRUE(prepare(engine, 1, c.rate));
         set(engine, D::processingModeIndex, c.mode);
         EXPECT_EQ(c.latency, engine.getLatencyInfo().latency);

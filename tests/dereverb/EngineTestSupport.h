@@ -39,7 +39,7 @@ float maxDifference(const Signal<>& a, const Signal<>& b, int from = 0, int to =
 class TestHost
 {
 public:
-    explicit TestHost(Dereverberation& engine) : engine(engine) {}
+    explicit TestHost(Dereverberation& processor) : engine(processor) {}
 
     Signal<> processBlock(const Signal<>& input, bool bypass = false);
 
