@@ -136,13 +136,14 @@ void Dereverberation::emitFrame(std::list<ComplexSignal>& outputs, PendingFrame&
             const float* e = mask->getReadPointer(c);
             float* state = maskState.getWritePointer(c);
             float* g = gainMask.getWritePointer(c);
+            if (!maskStateValid)
+                std::copy_n(e, bins, state);
             for (int k = 0; k < bins; ++k)
             {
-                const float previous = maskStateValid ? state[k] : e[k];
-                const float d = e[k] - previous;
-                const float s = (previous + std::max(d, 0.0f)) + w * std::min(d, 0.0f);
+                const float d = e[k] - state[k];
+                const float s = (state[k] + std::max(d, 0.0f)) + w * std::min(d, 0.0f);
                 state[k] = s;
-                g[k] = std::clamp(s, 0.0f, 1.0f);
+                g[k] = std::min(std::max(s, 0.0f), 1.0f);
             }
         }
         maskStateValid = true;
@@ -172,7 +173,7 @@ void Dereverberation::emitFrame(std::list<ComplexSignal>& outputs, PendingFrame&
         float* shownOutput = outputSpectrum.getWritePointer(c);
         for (int k = 0; k < bins; ++k)
         {
-            const float dryMask = std::clamp(1.0f - emphasis[k] * g[k], 0.0f, 1.0f);
+            const float dryMask = std::min(std::max(1.0f - emphasis[k] * g[k], 0.0f), 1.0f);
             const float gain = g[k] * reverbGain + dryMask * dryGain;
             shownOutput[k] = m[k] * gain;
             y[k] = x[k] * gain; // the input's phase, the magnitude scaled by the gain
@@ -284,24 +285,30 @@ void Dereverberation::estimateReverbConventional(const Signal<>& magnitude, floa
         float* state = conventionalState.getWritePointer(c);
         float* smoothed = smoothedMagnitude.getWritePointer(c);
         float* e = reverbMask.getWritePointer(c);
+        // After a reset each state starts from its first value.
+        if (!conventionalStateValid)
+            for (int k = 0; k < bins; ++k)
+                state[k] = std::max((m[k] - reverb[k]) / (m[k] + 1e-12f), -0.2f);
+        if (!smoothedMagnitudeValid)
+            std::copy_n(m, bins, smoothed);
+        const float a = attackCoefficient;
+        const float b = releaseCoefficient;
         for (int k = 0; k < bins; ++k)
         {
             const float mk = m[k];
             float r = reverb[k];
             // The share of the magnitude above the current reverb magnitude.
             const float above = std::max((mk - r) / (mk + 1e-12f), -0.2f);
-            const float previous = conventionalStateValid ? state[k] : above;
-            const float delta = above - previous;
-            const float s =
-                (previous + attackCoefficient * std::max(delta, 0.0f)) + releaseCoefficient * std::min(delta, 0.0f);
+            const float delta = above - state[k];
+            const float s = (state[k] + a * std::max(delta, 0.0f)) + b * std::min(delta, 0.0f);
             state[k] = s;
             // The reverb magnitude jumps up to the scaled input and decays towards it.
             const float excess = level * mk - r;
             r = r + (std::max(excess, 0.0f) + decay * std::min(excess, 0.0f));
-            const float sm = 0.7f * (smoothedMagnitudeValid ? smoothed[k] : mk) + 0.3f * mk;
+            const float sm = 0.7f * smoothed[k] + 0.3f * mk;
             smoothed[k] = sm;
             reverb[k] = r - std::max(0.7f * r - sm, 0.0f);
-            e[k] = 1.0f - std::clamp(s, 0.0f, 1.0f);
+            e[k] = 1.0f - std::min(std::max(s, 0.0f), 1.0f);
         }
     }
     conventionalStateValid = true;

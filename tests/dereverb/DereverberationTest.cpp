@@ -361,13 +361,20 @@ TEST(Dereverberation, ChangesDuringABlockAreNotLost)
         D engine;
         ASSERT_TRUE(prepare(engine, 2, 48000.0));
         std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
         std::thread audio([&] {
             while (running.load())
+            {
                 engine.process(x, false);
+                blocks.fetch_add(1);
+            }
         });
         const int last = trial % 4;
         for (int i = 0; i < 400; ++i)
         {
+            // Spread over several blocks of the audio thread.
+            for (const int seen = blocks.load(); i % 40 == 0 && blocks.load() == seen;)
+                std::this_thread::yield();
             set(engine, D::spectralSmoothingIndex, smoothing[(i + trial) % 4]);
             set(engine, D::lowShelfGainIndex, static_cast<float>((i % 17) - 8));
         }
