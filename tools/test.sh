@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), a second
-# build of the JUCE-free layers under AddressSanitizer and UndefinedBehaviorSanitizer, and a brief
-# libFuzzer run on the state chunk reader (clang). Warnings are errors. Usage: tools/test.sh
+# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), the
+# concurrency tests under ThreadSanitizer, a build of the JUCE-free layers under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a brief libFuzzer run on the state chunk reader (clang).
+# Warnings are errors. Usage: tools/test.sh
 # FUZZ_SECONDS (default 30) sets how long the fuzzer runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRECLARUS_WERROR=ON >/d
 cmake --build build -j "$jobs"
 echo "== Release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+echo "== ThreadSanitizer build (concurrency tests only)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DRECLARUS_WERROR=ON -DRECLARUS_TSAN=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests
+echo "== ThreadSanitizer tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/framework_concurrency_tests --gtest_brief=1
 
 echo "== Sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
