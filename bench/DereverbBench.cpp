@@ -3,7 +3,10 @@
 //
 // Per run it reports how many times faster than real time the engine processes (x_realtime), the
 // slowest single block against the block's real-time budget (worst_of_budget: 0.25 means a
-// quarter of the budget), and the heap allocations per block (allocs_per_block, counted through
+// quarter of the budget; it includes whatever the machine did to the thread meanwhile), the same in
+// the thread's CPU time (worst_cpu_of_budget: the block's own cost), the share of
+// the budget within which all but one block in ten thousand stay (p9999_of_budget, in steps of
+// 1 %), and the heap allocations per block (allocs_per_block, counted through
 // operator new and the aligned allocator of the signal blocks). The reference is the least any
 // STFT processor of this shape does: per hop, one forward and one inverse 2048-point FFT per
 // channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it.
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +30,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,15 @@ using namespace quen::audio;
 constexpr double sampleRate = 48000.0;
 constexpr int channels = 2;
 
+// The calling thread's CPU time: what the block itself cost, without the time the scheduler gave to
+// other threads meanwhile.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Ten seconds of reverberant noise bursts, cut into host blocks made before the timed loop.
 std::vector<Signal<>> hostBlocks(int blockSize)
 {
@@ -122,22 +136,36 @@ void BM_OtherMode(benchmark::State& state)
     for (int i = 0; i < static_cast<int>(2 * sampleRate) / blockSize; ++i)
         processNext();
 
+    // Block times in a histogram of 1 % steps of the budget (the last bin takes everything beyond
+    // twice the budget), so that the loop allocates nothing of its own.
+    const double budget = blockSize / sampleRate;
+    std::array<long long, 201> histogram{};
     double worst = 0.0;
+    double worstCpu = 0.0;
     double total = 0.0;
     const long long before = allocationCount.load();
     for (auto _ : state)
     {
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         processNext();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
         worst = std::max(worst, seconds);
         total += seconds;
+        ++histogram[static_cast<std::size_t>(std::min(200.0, seconds / budget * 100.0))];
     }
-    const double budget = blockSize / sampleRate;
     const double iterations = static_cast<double>(state.iterations());
+    // The share of the budget that all but one block in ten thousand stay within.
+    long long counted = 0;
+    std::size_t percentile = 0;
+    while (percentile < histogram.size() && static_cast<double>(counted + histogram[percentile]) < 0.9999 * iterations)
+        counted += histogram[percentile++];
     state.SetItemsProcessed(state.iterations() * blockSize);
     state.counters["x_realtime"] = budget * iterations / total;
     state.counters["worst_of_budget"] = worst / budget;
+    state.counters["worst_cpu_of_budget"] = worstCpu / budget;
+    state.counters["p9999_of_budget"] = static_cast<double>(percentile + 1) / 100.0;
     state.counters["allocs_per_block"] = static_cast<double>(allocationCount.load() - before) / iterations;
 }
 

@@ -193,7 +193,6 @@ void Dereverberation::allocateFrameBuffers()
     maskState = Signal<>(ch, bins, 0.0f);
     conventionalState = Signal<>(ch, bins, 0.0f);
     smoothedMagnitude = Signal<>(ch, bins, 0.0f);
-    spectrumPool.reserve(capacity + 1, ch, bins);
     maskStateValid = conventionalStateValid = smoothedMagnitudeValid = displayValid = false;
 }
 
@@ -222,7 +221,7 @@ void Dereverberation::reset()
 void Dereverberation::flush()
 {
     std::lock_guard<std::recursive_mutex> lock(processingLock);
-    BaseSpectralProcessor::flush();
+    BaseSpectralProcessor::reset(); // the framework's queues (its flush would call this reset)
     dryQueue.clear();
     pendingFrames.clear();
     pendingEstimates.clear();

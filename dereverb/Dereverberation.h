@@ -314,7 +314,6 @@ private:
     // Work blocks sized by setFormats.
     Signal<> gainMask;       // the mask of the frame being emitted
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
-    SignalPool<std::complex<float>> spectrumPool;
     SignalPool<float> blockPool;
     Signal<> dryBlock;       // the delayed input of the residual
 

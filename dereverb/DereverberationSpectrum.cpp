@@ -157,7 +157,9 @@ void Dereverberation::emitFrame(std::list<ComplexSignal>& outputs, PendingFrame&
         maskStateValid = false;
     }
 
-    ComplexSignal& out = spectrumPool.acquire(ch, bins);
+    ComplexSignal& out = appendOutputSpectrum(outputs);
+    if (out.getNumChannels() != ch || out.getNumSamples() != bins)
+        out.resize(ch, bins);
     if (inputSpectrum.getNumChannels() != ch || inputSpectrum.getNumSamples() != bins)
     {
         inputSpectrum = Signal<>(ch, bins);
@@ -181,7 +183,6 @@ void Dereverberation::emitFrame(std::list<ComplexSignal>& outputs, PendingFrame&
         std::copy_n(m, bins, inputSpectrum.getWritePointer(c));
     }
     displayValid = true;
-    outputs.push_back(out);
 }
 
 void Dereverberation::estimateReverbNeural(const Signal<>& magnitude)
