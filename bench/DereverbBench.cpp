@@ -143,12 +143,14 @@ void BM_OtherMode(benchmark::State& state)
     double worst = 0.0;
     double worstCpu = 0.0;
     double total = 0.0;
-    const long long before = allocationCount.load();
+    long long allocations = 0; // inside the engine's calls only, not the benchmark library's
     for (auto _ : state)
     {
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
+        const long long before = allocationCount.load(std::memory_order_relaxed);
         processNext();
+        allocations += allocationCount.load(std::memory_order_relaxed) - before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
         worst = std::max(worst, seconds);
@@ -166,7 +168,7 @@ void BM_OtherMode(benchmark::State& state)
     state.counters["worst_of_budget"] = worst / budget;
     state.counters["worst_cpu_of_budget"] = worstCpu / budget;
     state.counters["p9999_of_budget"] = static_cast<double>(percentile + 1) / 100.0;
-    state.counters["allocs_per_block"] = static_cast<double>(allocationCount.load() - before) / iterations;
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / iterations;
 }
 
 // The reference: per hop of 512 samples, window, forward FFT, inverse FFT and window for each of

@@ -329,7 +329,7 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
 
     // The engine's own copy of the input, with non-finite samples replaced by 0: it feeds the
     // analysis and waits in the dry queue as the delayed input.
-    Signal<>& clean = blockPool.acquire(ch, n);
+    Signal<>& clean = inputBlocks.acquire(ch, n);
     for (int c = 0; c < ch; ++c)
     {
         const float* source = input.getReadPointer(c);
@@ -360,22 +360,22 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
     dryQueue.push(x);
     Signal<> analysed = erFilter != nullptr ? erFilter->process(x) : x;
     if (isMidSide())
-        analysed = channelConverter.process(analysed, false);
+    {
+        channelConverter.processInto(analysed, midSideBlock); // the framework copies what it keeps
+        analysed = midSideBlock;
+    }
     const Signal<> processed = BaseSpectralProcessor::process(analysed, false);
+    analysed = Signal<>(); // midSideBlock is private again
     const int produced = processed.isEmpty() ? 0 : processed.getNumSamples();
 
-    Signal<>& result = blockPool.acquire(ch, produced);
+    Signal<>& result = outputBlocks.acquire(ch, produced);
     if (bypass)
     {
         dryQueue.read(result); // the input, delayed exactly as the processed signal
         return result;
     }
     if (isMidSide())
-    {
-        // The mid/side matrix is its own inverse.
-        const Signal<> leftRight = channelConverter.process(processed, false);
-        result.copyFrom(0, leftRight);
-    }
+        channelConverter.processInto(processed, result); // the mid/side matrix is its own inverse
     else if (produced > 0)
     {
         result.copyFrom(0, processed);

@@ -314,8 +314,10 @@ private:
     // Work blocks sized by setFormats.
     Signal<> gainMask;       // the mask of the frame being emitted
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
-    SignalPool<float> blockPool;
+    SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
+    SignalPool<float> outputBlocks; // the blocks returned to the caller
     Signal<> dryBlock;       // the delayed input of the residual
+    Signal<> midSideBlock;   // the input as mid and side
 
     Estimate currentEstimate = Estimate::None;
 
