@@ -132,15 +132,7 @@ Signal<> BaseAudioProcessor::process(const Signal<>& input, bool bypass)
     return outputs.empty() ? Signal<>() : outputs.front();
 }
 
-bool BaseAudioProcessor::saveState(std::shared_ptr<files::OutputStream>)
-{
-    return false; // the state record is written by the processor state code
-}
-
-bool BaseAudioProcessor::loadState(std::shared_ptr<files::InputStream>)
-{
-    return false;
-}
+// saveState and loadState, the processor's binary state record: ProcessorState.cpp.
 
 std::string BaseAudioProcessor::getName()
 {

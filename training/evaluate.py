@@ -4,92 +4,47 @@
 
 Each test mixture goes through the engine's Voice path (engine_framing.voice_path, default
 parameters) with the network run frame by frame from the model file (rna_stream), latency removed.
-Measures at 16 kHz with 25 ms frames and a 10 ms shift, against the direct sound and against the
-training target (direct sound plus the first reflections):
-- cepstral distance (dB): real cepstra of Hamming-windowed frames (512-point FFT, log floor 60 dB
-  below the loudest frame), coefficients 0 to 24, per frame (10 / ln 10) sqrt((dc0)^2 + 2 sum
-  dck^2) clipped to [0, 10], mean over frames; lower is better;
-- frequency-weighted segmental SNR (dB): 25 critical bands with Gaussian-shaped responses on
-  per-frame normalised magnitude spectra, band SNRs clipped to [-10, 35] and weighted by the
-  reference band magnitude to the power 0.2, mean over frames; higher is better.
+Measures: the project's cepstral distance and frequency-weighted segmental SNR
+(bench/quality/evaluate.py: 16 kHz, 25 ms frames every 10 ms, speech frames only, level matched),
+against the direct sound and against the training target (direct sound plus first reflections).
 Rows: unprocessed, the network, and the target mask itself (the oracle: what the training target
 would give through the same path).
 """
 
 import argparse
+import importlib.util
 import json
 import os
 
 import numpy as np
 import soundfile as sf
-from scipy import signal
 
 import engine_framing as ef
 from model import NUM_BINS
 from rna_stream import Elementwise, StreamModel
 
-EVAL_FS = 16000
-FRAME = 400   # 25 ms
-SHIFT = 160   # 10 ms
-NFFT = 512
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def _frames(x):
-    n = 1 + max(0, (x.size - FRAME) // SHIFT)
-    idx = np.arange(n)[:, None] * SHIFT + np.arange(FRAME)[None, :]
-    return x[idx]
+def _quality_measures():
+    """The project's quality measures (bench/quality/evaluate.py), loaded by path."""
+    path = os.path.join(HERE, "..", "bench", "quality", "evaluate.py")
+    spec = importlib.util.spec_from_file_location("quality_evaluate", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def cepstral_distance(reference, processed, order=24):
-    w = np.hamming(FRAME)
-    r = np.abs(np.fft.rfft(_frames(reference) * w, NFFT, axis=1))
-    p = np.abs(np.fft.rfft(_frames(processed) * w, NFFT, axis=1))
-    floor = 10 ** (-60 / 20) * max(r.max(), 1e-12)
-    cr = np.fft.irfft(np.log(np.maximum(r, floor)), NFFT, axis=1)[:, :order + 1]
-    cp = np.fft.irfft(np.log(np.maximum(p, floor)), NFFT, axis=1)[:, :order + 1]
-    d = cr - cp
-    cd = (10 / np.log(10)) * np.sqrt(d[:, 0] ** 2 + 2 * np.sum(d[:, 1:] ** 2, axis=1))
-    return float(np.mean(np.clip(cd, 0, 10)))
+quality = _quality_measures()
 
 
-_CENTRES = [50, 120, 190, 260, 330, 400, 470, 540, 617.372, 703.378, 798.717, 904.128, 1020.38,
-            1148.30, 1288.72, 1442.54, 1610.70, 1794.16, 1993.93, 2211.08, 2446.71, 2701.97,
-            2978.04, 3276.17, 3597.63]
-_WIDTHS = [70, 70, 70, 70, 70, 70, 70, 77.3724, 86.0056, 95.3398, 105.411, 116.256, 127.914,
-           140.423, 153.823, 168.154, 183.457, 199.776, 217.153, 235.631, 255.255, 276.072,
-           298.126, 321.465, 346.136]
-
-
-def _critical_bands():
-    half = NFFT // 2
-    j = np.arange(half)
-    out = np.zeros((len(_CENTRES), half))
-    for i, (fc, bw) in enumerate(zip(_CENTRES, _WIDTHS)):
-        f0 = fc / (EVAL_FS / 2) * half
-        b = bw / (EVAL_FS / 2) * half
-        g = np.exp(-11 * ((j - np.floor(f0)) / b) ** 2 + np.log(_WIDTHS[0]) - np.log(bw))
-        out[i] = g * (g > np.exp(-30 / (2 * 2.303)))
-    return out
-
-
-def fw_segmental_snr(reference, processed, gamma=0.2):
-    w = np.hanning(FRAME + 2)[1:-1]
-    bands = _critical_bands()
-    r = np.abs(np.fft.rfft(_frames(reference) * w, NFFT, axis=1))[:, :NFFT // 2]
-    p = np.abs(np.fft.rfft(_frames(processed) * w, NFFT, axis=1))[:, :NFFT // 2]
-    r /= r.sum(axis=1, keepdims=True) + 1e-20
-    p /= p.sum(axis=1, keepdims=True) + 1e-20
-    er, ep = r @ bands.T, p @ bands.T
-    snr = 10 * np.log10(er ** 2 / ((er - ep) ** 2 + 1e-20) + 1e-20)
-    snr = np.clip(snr, -10, 35)
-    weight = er ** gamma
-    return float(np.mean(np.sum(weight * snr, axis=1) / (np.sum(weight, axis=1) + 1e-20)))
-
-
-def to_eval_rate(x, fs):
-    from math import gcd
-    g = gcd(fs, EVAL_FS)
-    return signal.resample_poly(x, EVAL_FS // g, fs // g)
+def score(reference, processed, fs):
+    """(cepstral distance, frequency-weighted segmental SNR) of the processed signal against the
+    reference, both at fs and aligned, with the project's measures."""
+    if fs != quality.FS:
+        reference = quality.resample(reference, fs, quality.FS)
+        processed = quality.resample(processed, fs, quality.FS)
+    return quality.score(reference, processed)
 
 
 def network_masks(model, control_bias):
@@ -136,11 +91,8 @@ def main():
         for s in sens:
             fn = network_masks(model, -s * 0.02)
             outputs[f"network, sensitivity {s:+.0f} %"] = ef.voice_path(framing, mix, fn, NUM_BINS)[0]
-        ref_d, ref_e = to_eval_rate(direct, fs), to_eval_rate(early, fs)
         for name, y in outputs.items():
-            y16 = to_eval_rate(y, fs)
-            rows[name].append((m["rt60"], cepstral_distance(ref_d, y16), fw_segmental_snr(ref_d, y16),
-                               cepstral_distance(ref_e, y16), fw_segmental_snr(ref_e, y16)))
+            rows[name].append((m["rt60"],) + score(direct, y, fs) + score(early, y, fs))
         print(m["index"], {k: [round(v, 2) for v in r[-1][1:]] for k, r in rows.items()}, flush=True)
 
     groups = [("all", 0, 99), ("RT60 < 0.6 s", 0, 0.6), ("0.6 to 1.2 s", 0.6, 1.2), ("> 1.2 s", 1.2, 99)]

@@ -2,7 +2,7 @@
 
     /usr/bin/python3 training/train.py --data training/work --out training/work [--steps 6000]
 
-Crops of 128 frames; the first 40 only warm the causal layers up and carry no loss. The loss has
+Crops of 112 frames; the first 32 only warm the causal layers up and carry no loss. The loss has
 three terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
   0.3 (so quiet bins count too);
@@ -22,8 +22,8 @@ import torch
 from model import NUM_BINS, VoiceNet, LOG_FLOOR
 
 SEED = 1217
-CROP = 128
-WARMUP = 40
+CROP = 112
+WARMUP = 32
 POWER = 0.3
 
 
@@ -58,8 +58,7 @@ def total_loss(net, x, target, ratio):
 
 
 class Crops:
-    def __init__(self, path, items):
-        data = np.load(path)
+    def __init__(self, data, items):
         self.x = data["x"]
         self.mask = data["mask"]
         self.ratio = data["ratio"]
@@ -83,8 +82,7 @@ class Crops:
         return [self.batch(rng, size, gain_db=0.0) for _ in range(count)]
 
 
-def input_statistics(path):
-    x = np.load(path)["x"]
+def input_statistics(x):
     mean = np.zeros(NUM_BINS)
     sq = np.zeros(NUM_BINS)
     n = 0
@@ -102,7 +100,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "work"))
-    ap.add_argument("--steps", type=int, default=1700)
+    ap.add_argument("--steps", type=int, default=700)
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--lr", type=float, default=3e-3)
     args = ap.parse_args()
@@ -111,14 +109,15 @@ def main():
     torch.manual_seed(SEED)
     rng = np.random.default_rng(SEED)
     path = os.path.join(args.data, "train.npz")
-    count = len(np.load(path)["offsets"]) - 1
+    data = dict(np.load(path))
+    count = len(data["offsets"]) - 1
     items = np.random.default_rng(SEED).permutation(count)
     held = max(1, count // 20)           # a validation share of the training rooms and voices
-    train, valid = Crops(path, items[held:]), Crops(path, items[:held])
+    train, valid = Crops(data, items[held:]), Crops(data, items[:held])
     valid_batches = valid.fixed_batches(8, args.batch)
 
     net = VoiceNet()
-    mean, std = input_statistics(path)
+    mean, std = input_statistics(data["x"])
     with torch.no_grad():
         net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())
         net.norm_offset.copy_(torch.from_numpy(-mean / std).float())
@@ -142,7 +141,7 @@ def main():
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
-        if step % 100 == 0 or step == args.steps:
+        if step % 50 == 0 or step == args.steps:
             net.eval()
             with torch.no_grad():
                 v = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))

@@ -17,4 +17,4 @@ $py make_data.py --out work
 $py train.py --data work --out work | tee work/train_output.txt
 $py export.py --weights work/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz
-$py evaluate.py --data work --model "$root/resources/models/ReclarusDialogue.rna" --out results.md
+$py evaluate.py --data work --model "$root/resources/models/ReclarusDialogue.rna" --out results.md --sensitivities 0,50

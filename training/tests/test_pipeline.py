@@ -182,17 +182,19 @@ class StreamingTest(unittest.TestCase):
 
 
 class MeasureTest(unittest.TestCase):
-    def test_measures_rank_a_cleaner_signal_higher(self):
+    def test_scores_rank_a_cleaner_signal_higher_at_any_rate(self):
         import evaluate
         rng = np.random.default_rng(7)
         t = np.arange(16000) / 16000
         ref = np.sin(2 * np.pi * 220 * t) * (1 + np.sin(2 * np.pi * 3 * t)) + 0.05 * rng.standard_normal(t.size)
         slight = ref + 0.02 * rng.standard_normal(t.size)
         heavy = ref + 0.5 * rng.standard_normal(t.size)
-        self.assertAlmostEqual(evaluate.cepstral_distance(ref, ref), 0.0, places=9)
-        self.assertAlmostEqual(evaluate.fw_segmental_snr(ref, ref), 35.0, places=6)
-        self.assertLess(evaluate.cepstral_distance(ref, slight), evaluate.cepstral_distance(ref, heavy))
-        self.assertGreater(evaluate.fw_segmental_snr(ref, slight), evaluate.fw_segmental_snr(ref, heavy))
+        for fs in (16000, 44100):
+            same, a, b = (evaluate.score(ref, y, fs) for y in (ref, slight, heavy))
+            self.assertAlmostEqual(same[0], 0.0, places=6)
+            self.assertAlmostEqual(same[1], 35.0, places=6)
+            self.assertLess(a[0], b[0])
+            self.assertGreater(a[1], b[1])
 
 
 if __name__ == "__main__":
