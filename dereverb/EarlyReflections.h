@@ -41,9 +41,9 @@
 // Threading: every operation takes the processing lock given at construction (re-entrant; the
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
 // and getResponse run outside it. computeCurve is a pure function.
-// Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and the copies allocate;
-// every analysed frame and every design step allocate their work blocks; process through the
-// filter in steady state does not allocate beyond the filter's own rules.
+// Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and getResponse allocate;
+// on the audio thread every analysed frame and every design step allocate their work blocks, and
+// process allocates its result as the filter's returning overload does. Copies share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"

@@ -2,7 +2,7 @@
 // reference (direct DFT, direct smoothing), the phase rule, silence and non-finite input, the queue
 // on restarts, the curve and the removal filter, the grid and channel changes of learned data, the
 // custom-data item, the step-by-step redesign on the audio thread, and a room of known discrete
-// reflections learned and removed.
+// reflections learned and removed. The threads meet in EarlyReflectionsConcurrencyTest.cpp.
 
 #include "dereverb/EarlyReflections.h"
 
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -19,7 +18,6 @@
 #include <mutex>
 #include <numbers>
 #include <random>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -909,36 +907,4 @@ TEST(EarlyReflectionsRedesign, RestoreDuringADesignKeepsTheNewerCurve)
     EXPECT_TRUE(sameValues(er.getFilterTaps(), er.computeFilter(true, automated)));
 }
 
-TEST(EarlyReflectionsConcurrency, RestoresAndCopiesWhileTheAudioThreadRuns)
-{
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(8000.0, 2);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        const Signal<> block = noise(2, 64, 81);
-        int n = 0;
-        while (!stop.load())
-        {
-            const std::lock_guard<std::recursive_mutex> guard(lock); // as the engine's process holds it
-            if (++n % 3 == 0)
-                er.estimate(block);
-            er.maintainFilter(Curve{-static_cast<float>(n % 8), 100.0f, 3000.0f});
-            er.process(block);
-        }
-    });
-    for (int i = 0; i < 30; ++i)
-    {
-        EXPECT_TRUE(er.setMagnitudes(smoothMagnitudes(i % 3 + 1, 513 + 256 * (i % 2)), Curve{}));
-        const Signal<> response = er.getResponse();
-        const Signal<> copy = er.getMagnitudes();
-        EXPECT_TRUE(copy.isEmpty() || copy.getNumChannels() == 2);
-        if (i % 7 == 0)
-            er.clear();
-    }
-    stop = true;
-    audio.join();
-    const Signal<> m = er.getMagnitudes();
-    EXPECT_TRUE(m.isEmpty() || (m.getNumChannels() == 2 && m.getNumSamples() == 513));
-}
 } // namespace
