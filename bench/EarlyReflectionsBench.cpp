@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -125,85 +124,71 @@ int designPeriod(int channels)
     return (bins + EarlyReflections::curveBinsPerStep - 1) / EarlyReflections::curveBinsPerStep + channels + 1;
 }
 
+// An enabled filter of the channel count in state.range(0), prepared at 48 kHz, with learned
+// magnitudes and a block of noise.
+struct EnabledFilter
+{
+    explicit EnabledFilter(const benchmark::State& state)
+        : channels(static_cast<int>(state.range(0))), block(noise(channels, blockSize, 1))
+    {
+        er.prepare(sampleRate, channels);
+        er.setMagnitudes(rippledMagnitudes(channels), Curve{});
+        for (int i = 0; i < 2 * filterPeriod; ++i)
+            er.process(block);
+    }
+
+    // Times every block: under the processing lock, work(block index) and then the block filtered.
+    template <typename Work>
+    void run(benchmark::State& state, int period, Work work)
+    {
+        BlockTimes times(period);
+        int n = 0;
+        for (auto _ : state)
+        {
+            const double start = threadCpuMicroseconds();
+            const std::lock_guard<std::recursive_mutex> guard(lock);
+            work(++n);
+            benchmark::DoNotOptimize(er.process(block));
+            times.add(threadCpuMicroseconds() - start);
+        }
+        times.report(state, "cpu_us");
+    }
+
+    // The gain of block n, moving on every block.
+    static Curve automated(int n) { return Curve{-0.01f * static_cast<float>(n % 800), 100.0f, 20000.0f}; }
+
+    std::recursive_mutex lock;
+    EarlyReflections er{lock};
+    const int channels;
+    const Signal<> block;
+};
+
 void BM_SteadyBlock(benchmark::State& state)
 {
-    const int channels = static_cast<int>(state.range(0));
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(sampleRate, channels);
-    er.setMagnitudes(rippledMagnitudes(channels), Curve{});
-    const Signal<> block = noise(channels, blockSize, 1);
-    for (int i = 0; i < 200; ++i)
-        er.process(block);
-    BlockTimes times(filterPeriod);
-    for (auto _ : state)
-    {
-        const double start = threadCpuMicroseconds();
-        const std::lock_guard<std::recursive_mutex> guard(lock);
-        er.maintainFilter(Curve{});
-        benchmark::DoNotOptimize(er.process(block));
-        times.add(threadCpuMicroseconds() - start);
-    }
-    times.report(state, "cpu_us");
+    EnabledFilter f(state);
+    f.run(state, filterPeriod, [&](int) { f.er.maintainFilter(Curve{}); });
 }
 
 void BM_AutomatedBlock(benchmark::State& state)
 {
-    const int channels = static_cast<int>(state.range(0));
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(sampleRate, channels);
-    er.setMagnitudes(rippledMagnitudes(channels), Curve{});
-    const Signal<> block = noise(channels, blockSize, 1);
-    Curve curve{};
-    int n = 0;
-    BlockTimes times(std::lcm(designPeriod(channels), filterPeriod));
-    for (auto _ : state)
-    {
-        curve.filterGainDb = -0.01f * static_cast<float>(++n % 800);
-        const double start = threadCpuMicroseconds();
-        const std::lock_guard<std::recursive_mutex> guard(lock);
-        er.rebuildFilter(curve);
-        er.maintainFilter(curve);
-        benchmark::DoNotOptimize(er.process(block));
-        times.add(threadCpuMicroseconds() - start);
-    }
-    times.report(state, "cpu_us");
+    EnabledFilter f(state);
+    f.run(state, std::lcm(designPeriod(f.channels), filterPeriod), [&](int n) {
+        f.er.rebuildFilter(EnabledFilter::automated(n));
+        f.er.maintainFilter(EnabledFilter::automated(n));
+    });
 }
 
 void BM_WholeRedesignBlock(benchmark::State& state)
 {
-    const int channels = static_cast<int>(state.range(0));
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(sampleRate, channels);
-    er.setMagnitudes(rippledMagnitudes(channels), Curve{});
-    const Signal<> block = noise(channels, blockSize, 1);
-    Curve curve{};
-    int n = 0;
-    BlockTimes times(1);
-    for (auto _ : state)
-    {
-        curve.filterGainDb = -0.01f * static_cast<float>(++n % 800);
-        const double start = threadCpuMicroseconds();
-        const std::lock_guard<std::recursive_mutex> guard(lock);
-        er.designFilterNow(curve);
-        benchmark::DoNotOptimize(er.process(block));
-        times.add(threadCpuMicroseconds() - start);
-    }
-    times.report(state, "cpu_us");
+    EnabledFilter f(state);
+    f.run(state, 1, [&](int n) { f.er.designFilterNow(EnabledFilter::automated(n)); });
 }
 
 void BM_RestoreLockWait(benchmark::State& state)
 {
-    const int channels = static_cast<int>(state.range(0));
+    EnabledFilter f(state);
     const bool underLock = state.range(1) != 0;
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(sampleRate, channels);
-    er.setMagnitudes(rippledMagnitudes(channels), Curve{});
-    const Signal<> block = noise(channels, blockSize, 1);
-    const Signal<> restored = rippledMagnitudes(channels);
+    const Signal<> restored = rippledMagnitudes(f.channels);
 
     // A restore every 2 ms (after the last one ended), far more often than any host or preset
     // browser asks for one.
@@ -215,12 +200,12 @@ void BM_RestoreLockWait(benchmark::State& state)
             ++restores;
             if (underLock)
             {
-                const std::lock_guard<std::recursive_mutex> guard(lock);
-                er.setMagnitudes(restored, Curve{});
+                const std::lock_guard<std::recursive_mutex> guard(f.lock);
+                f.er.setMagnitudes(restored, Curve{});
             }
             else
             {
-                er.setMagnitudes(restored, Curve{});
+                f.er.setMagnitudes(restored, Curve{});
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -234,18 +219,22 @@ void BM_RestoreLockWait(benchmark::State& state)
     {
         std::this_thread::sleep_until(due += period);
         const Clock::time_point start = Clock::now();
-        const std::lock_guard<std::recursive_mutex> guard(lock);
+        const std::lock_guard<std::recursive_mutex> guard(f.lock);
         waits.push_back(microsecondsSince(start));
-        benchmark::DoNotOptimize(er.process(block));
+        benchmark::DoNotOptimize(f.er.process(f.block));
     }
     stop = true;
     message.join();
 
-    // A restore every 2 ms meets about every other block: the 99th percentile of the waits is the
-    // wait of a block that met one (worst_wait_us); max_wait_us is the longest wait seen,
-    // preemption on a loaded machine included.
+    // A block that meets a restore waits for up to as long as the restore holds the lock. Of the
+    // blocks that waited at all (more than 2 us), the 90th percentile is that hold
+    // (worst_wait_us), with the rare preemption of a loaded machine left out; max_wait_us is the
+    // longest wait seen, preemption included.
     std::sort(waits.begin(), waits.end());
-    state.counters["worst_wait_us"] = waits[waits.size() * 99 / 100];
+    const auto firstWait = std::upper_bound(waits.begin(), waits.end(), 2.0);
+    const auto waited = static_cast<std::size_t>(waits.end() - firstWait);
+    state.counters["worst_wait_us"] = waited == 0 ? 0.0 : firstWait[static_cast<std::ptrdiff_t>(waited * 9 / 10)];
+    state.counters["waits"] = static_cast<double>(waited);
     state.counters["max_wait_us"] = waits.back();
     state.counters["restores"] = restores.load();
     state.SetItemsProcessed(state.iterations() * blockSize);

@@ -811,14 +811,25 @@ TEST_F(KnownRoom, ItemRoundTripRestoresTheMagnitudesAndTheSameFilter)
 
 // ---- redesign on the audio thread -----------------------------------------------------------------
 
-TEST(EarlyReflectionsRedesign, StepsKeepTheOldFilterRunningAndEndWithTheFullDesign)
+// Prepared at 48 kHz (4097 bins) with smooth learned magnitudes and their filter for the default
+// curve.
+class EarlyReflectionsRedesign : public testing::Test
 {
+protected:
+    void enable(int channels)
+    {
+        er.prepare(48000.0, channels);
+        ASSERT_TRUE(er.setMagnitudes(smoothMagnitudes(channels, 4097), Curve{}));
+    }
+
     std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(48000.0, 2);
-    const Curve before{};
+    EarlyReflections er{lock};
+};
+
+TEST_F(EarlyReflectionsRedesign, StepsKeepTheOldFilterRunningAndEndWithTheFullDesign)
+{
+    enable(2);
     const Curve changed{-6.0f, 300.0f, 9000.0f};
-    ASSERT_TRUE(er.setMagnitudes(smoothMagnitudes(2, 4097), before));
     const Signal<> oldTaps = er.getFilterTaps();
     const Signal<> newTaps = er.computeFilter(true, changed);
 
@@ -841,12 +852,9 @@ TEST(EarlyReflectionsRedesign, StepsKeepTheOldFilterRunningAndEndWithTheFullDesi
     EXPECT_FALSE(er.isDesignUnderWay());
 }
 
-TEST(EarlyReflectionsRedesign, AutomationIsTakenUpWhenItSettles)
+TEST_F(EarlyReflectionsRedesign, AutomationIsTakenUpWhenItSettles)
 {
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(48000.0, 1);
-    ASSERT_TRUE(er.setMagnitudes(smoothMagnitudes(1, 4097), Curve{}));
+    enable(1);
 
     // The gain moves on every block; one design step per block, the filter never goes away.
     Curve curve{};
@@ -863,10 +871,8 @@ TEST(EarlyReflectionsRedesign, AutomationIsTakenUpWhenItSettles)
     EXPECT_TRUE(sameValues(er.getFilterTaps(), er.computeFilter(true, curve)));
 }
 
-TEST(EarlyReflectionsRedesign, SwitchingEnabledOnBuildsTheFilterAndOffDropsTheDesign)
+TEST_F(EarlyReflectionsRedesign, SwitchingEnabledOnBuildsTheFilterAndOffDropsTheDesign)
 {
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
     er.prepare(48000.0, 1);
     learn(er, noise(1, 20000, 71));
     ASSERT_TRUE(er.hasMagnitudes());
@@ -887,12 +893,9 @@ TEST(EarlyReflectionsRedesign, SwitchingEnabledOnBuildsTheFilterAndOffDropsTheDe
     EXPECT_FALSE(er.hasFilter());
 }
 
-TEST(EarlyReflectionsRedesign, RestoreDuringADesignKeepsTheNewerCurve)
+TEST_F(EarlyReflectionsRedesign, RestoreDuringADesignKeepsTheNewerCurve)
 {
-    std::recursive_mutex lock;
-    EarlyReflections er(lock);
-    er.prepare(48000.0, 1);
-    ASSERT_TRUE(er.setMagnitudes(smoothMagnitudes(1, 4097), Curve{}));
+    enable(1);
     const Curve automated{-4.0f, 100.0f, 20000.0f};
     er.rebuildFilter(automated);
     er.maintainFilter(automated);
