@@ -12,6 +12,10 @@ if(RECLARUS_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(reclarus_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(RECLARUS_TSAN)
+  target_compile_options(reclarus_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(reclarus_sanitizers INTERFACE -fsanitize=thread)
+endif()
 
 # reclarus_add_library(<name> <sources>...): one static library per subsystem folder. Symbols stay
 # hidden so that the plug-in module exports only its entry points.

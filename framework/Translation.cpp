@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace quen::editing
 {
@@ -12,10 +13,46 @@ namespace
 {
 using SharedHook = std::shared_ptr<const TranslationFunction>;
 
-// Swapped atomically as a whole: a caller keeps the hook it loaded alive until it returns.
-std::atomic<SharedHook>& hook()
+// The installed hook. Replacing it and taking a reference to it happen under a spin lock held for
+// a pointer copy only (never while a hook runs, and nothing is allocated or freed under it); a
+// caller keeps the hook it took alive until it returns.
+class HookSlot
 {
-    static std::atomic<SharedHook> instance;
+public:
+    SharedHook load()
+    {
+        const Guard guard(busy);
+        return current;
+    }
+
+    void store(SharedHook replacement)
+    {
+        {
+            const Guard guard(busy);
+            current.swap(replacement);
+        }
+        // replacement now holds the previous hook, released here, outside the lock
+    }
+
+private:
+    struct Guard
+    {
+        explicit Guard(std::atomic_flag& f) : flag(f)
+        {
+            while (flag.test_and_set(std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        ~Guard() { flag.clear(std::memory_order_release); }
+        std::atomic_flag& flag;
+    };
+
+    std::atomic_flag busy;
+    SharedHook current;
+};
+
+HookSlot& hook()
+{
+    static HookSlot instance;
     return instance;
 }
 

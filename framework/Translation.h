@@ -14,8 +14,9 @@
 // "jp").
 //
 // Threading: the hook may be replaced while other threads, the audio thread included, call
-// translate: each call runs on a hook it holds a reference to, and a replaced hook is destroyed
-// when the last call on it has returned. The language property has no lock; it is written and read
+// translate: each call takes a reference to the installed hook (under an internal spin lock held
+// for a pointer copy only) and runs on it; a replaced hook is destroyed when the last call on it
+// has returned. The language property has no lock; it is written and read
 // on the thread that creates plug-in instances.
 // Allocation: translate returns a new text, and takes the hook's reference without allocating;
 // setTranslationFunction allocates.

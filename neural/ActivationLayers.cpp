@@ -2,6 +2,8 @@
 
 #include "framework/IppCalls.h"
 
+#include <algorithm>
+
 namespace quen::neural
 {
 bool ActivationLayer::process(const Tensor& input, BaseLayer*)
@@ -25,11 +27,13 @@ LeakyReLULayer::LeakyReLULayer(const LayerMap& layers, files::InputStream& strea
 {
 }
 
-void LeakyReLULayer::compute(const float* x, float* y, float* work, int n) const
+void LeakyReLULayer::compute(const float* x, float* y, float*, int n) const
 {
-    ipp::clampMin(x, y, 0.0f, n);
-    ipp::clampMax(x, work, 0.0f, n);
-    ipp::addProductOfConstant(work, alpha, y, n);
+    // max(x, 0) + alpha min(x, 0) in one pass, written without branches so that it vectorises
+    // (alpha is copied so that the compiler need not reload it after every store).
+    const float a = alpha;
+    for (int i = 0; i < n; ++i)
+        y[i] = std::max(x[i], 0.0f) + a * std::min(x[i], 0.0f);
 }
 
 void ELULayer::compute(const float* x, float* y, float* work, int n) const

@@ -53,7 +53,6 @@ public:
 
 private:
     void compute(const float* x, float* y, float* work, int n) const override;
-    bool needsScratch() const override { return true; }
     float alpha = 0.0f;
 };
 

@@ -21,6 +21,7 @@ public:
     bool process(const Tensor& input, BaseLayer* sender) override;
     // The scale and the offset hold exactly one value per channel.
     LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const override;
+    std::int64_t getHeldFloats() const override { return std::int64_t{offset.getNumElements()} + scale.getNumElements(); }
 
     const Tensor& getOffset() const { return offset; }
     const Tensor& getScale() const { return scale; }
@@ -40,6 +41,7 @@ public:
     bool process(const Tensor& input, BaseLayer* sender) override;
     // The scale and the offset hold exactly one value per bin and channel.
     LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const override;
+    std::int64_t getHeldFloats() const override { return std::int64_t{offset.getNumElements()} + scale.getNumElements(); }
 
     const Tensor& getScale() const { return scale; }
     const Tensor& getOffset() const { return offset; }

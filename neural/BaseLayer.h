@@ -83,17 +83,18 @@ struct FrameFormat
     }
 };
 
-// What describeOutput reports: the emitted format and the floats the layer will hold for it
-// (rings, outputs, scratch, weights).
+// What describeOutput reports: the emitted format and the floats the layer will hold while it
+// runs (rings, outputs, scratch; its weights are counted when it is read, getHeldFloats).
 struct LayerDescription
 {
     FrameFormat output;
     std::int64_t floats = 0;
 };
 
-// Bounds of the static check: floats of one layer's frame or kernel, and of the whole model.
-inline constexpr std::int64_t maxLayerFloats = std::int64_t{1} << 24;
-inline constexpr std::int64_t maxModelFloats = std::int64_t{1} << 26;
+// Bounds of the loader: floats of one layer's frame, history or kernel (16 MB), and of the whole
+// model, weights and running buffers together (128 MB). A voice network needs a few MB.
+inline constexpr std::int64_t maxLayerFloats = std::int64_t{1} << 22;
+inline constexpr std::int64_t maxModelFloats = std::int64_t{1} << 25;
 
 class BaseLayer
 {
@@ -134,6 +135,10 @@ public:
     // The static check: the format emitted for inputs of these formats (one per getInputs entry).
     // The base passes the first input's format on and holds nothing. Throws std::runtime_error.
     virtual LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const;
+
+    // The floats the layer holds from the file (weights, in every form it keeps them); the loader
+    // adds them up as it reads, so that a file cannot make it allocate without bound.
+    virtual std::int64_t getHeldFloats() const { return 0; }
 
 protected:
     // A layer without an input (the network's input, or a layer that is inserted later).

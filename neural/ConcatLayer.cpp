@@ -1,7 +1,5 @@
 #include "neural/ConcatLayer.h"
 
-#include "framework/IppCalls.h"
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -50,18 +48,30 @@ LayerDescription ConcatLayer::describeOutput(std::span<const FrameFormat> inputF
 
 bool ConcatLayer::process(const Tensor& input, BaseLayer* sender)
 {
-    bool mine = false;
+    int mine = 0;
+    Slot* only = nullptr;
+    for (Slot& slot : slots)
+        if (slot.sender == sender)
+        {
+            ++mine;
+            only = &slot;
+        }
+    if (mine == 0)
+        return false;
+
+    // The last input of a step to arrive is joined straight from its tensor, without a queue copy.
+    const bool othersReady = std::all_of(slots.begin(), slots.end(),
+                                         [&](const Slot& s) { return &s == only || !s.frames.isEmpty(); });
+    if (mine == 1 && input.dim(0) == 1 && only->frames.isEmpty() && othersReady)
+        return emit(1, only, &input);
+
     const int bins = input.dim(1);
     const int channels = input.dim(2);
     for (Slot& slot : slots)
-    {
-        if (slot.sender != sender)
-            continue;
-        mine = true;
-        for (int f = 0; f < input.dim(0); ++f)
-            slot.frames.push(input.data() + static_cast<std::ptrdiff_t>(f) * bins * channels, {1, bins, channels});
-    }
-    return mine && tryToEmit();
+        if (slot.sender == sender)
+            for (int f = 0; f < input.dim(0); ++f)
+                slot.frames.push(input.data() + static_cast<std::ptrdiff_t>(f) * bins * channels, {1, bins, channels});
+    return tryToEmit();
 }
 
 bool ConcatLayer::tryToEmit()
@@ -69,34 +79,35 @@ bool ConcatLayer::tryToEmit()
     int frames = slots.front().frames.size();
     for (const Slot& slot : slots)
         frames = std::min(frames, slot.frames.size());
-    if (frames == 0)
-        return false;
+    return frames > 0 && emit(frames, nullptr, nullptr);
+}
 
-    const int bins = slots.front().frames.front().dim(1);
+bool ConcatLayer::emit(int frames, const Slot* direct, const Tensor* directFrame)
+{
+    const auto frontOf = [&](const Slot& slot) -> const Tensor& { return &slot == direct ? *directFrame : slot.frames.front(); };
+    const int bins = frontOf(slots.front()).dim(1);
     int channels = 0;
     for (const Slot& slot : slots)
-    {
-        if (slot.frames.front().dim(1) != bins)
-            throw std::invalid_argument("ConcatLayer: inputs of different bin counts");
-        channels += slot.frames.front().dim(2);
-    }
+        channels += frontOf(slot).dim(2);
 
     output.reshape({frames, bins, channels});
     output.makeUnique();
     int offset = 0;
     for (Slot& slot : slots)
     {
-        const int width = slot.frames.front().dim(2);
+        const int width = frontOf(slot).dim(2);
         for (int k = 0; k < frames; ++k)
         {
-            const Tensor& frame = slot.frames.front();
+            const Tensor& frame = frontOf(slot);
             if (frame.dim(1) != bins || frame.dim(2) != width)
-                throw std::invalid_argument("ConcatLayer: an input changed its frame size");
+                throw std::invalid_argument("ConcatLayer: inputs of different frame sizes");
+            const float* from = frame.data();
             float* to = output.data() + static_cast<std::ptrdiff_t>(k) * bins * channels + offset;
-            for (int b = 0; b < bins; ++b)
-                ipp::copy(frame.data() + static_cast<std::ptrdiff_t>(b) * width, to + static_cast<std::ptrdiff_t>(b) * channels,
-                          width);
-            slot.frames.pop();
+            for (int b = 0; b < bins; ++b, from += width, to += channels)
+                for (int c = 0; c < width; ++c)
+                    to[c] = from[c];
+            if (&slot != direct)
+                slot.frames.pop();
         }
         offset += width;
     }

@@ -45,6 +45,9 @@ private:
     };
 
     bool tryToEmit();
+    // Joins the front `frames` frames of every slot; the slot `direct` (if any) contributes
+    // directFrame instead of its queue.
+    bool emit(int frames, const Slot* direct, const Tensor* directFrame);
 
     std::vector<Slot> slots;
     Tensor output;

@@ -2,6 +2,7 @@
 
 #include "framework/IppCalls.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -78,10 +79,23 @@ ConvLayer::ConvLayer(const LayerMap& layers, files::InputStream& stream, int ver
         record::fail("the convolution bias has " + std::to_string(bias.getNumElements()) + " values for " +
                      std::to_string(cout) + " output channels");
 
+    // Time taps that are all zeros (those a time dilation puts in) are not packed: they add nothing.
     const int tapSize = kf * cin * cout;
-    taps.reserve(static_cast<std::size_t>(kt));
+    taps.resize(static_cast<std::size_t>(kt));
     for (int l = 0; l < kt; ++l)
-        taps.emplace_back(weights.data() + static_cast<std::ptrdiff_t>(l) * tapSize, kf * cin, cout, cout, 1);
+    {
+        const float* tap = weights.data() + static_cast<std::ptrdiff_t>(l) * tapSize;
+        if (std::any_of(tap, tap + tapSize, [](float w) { return w != 0.0f; }))
+            taps[static_cast<std::size_t>(l)] = PackedMatrix(tap, kf * cin, cout, cout, 1);
+    }
+}
+
+std::int64_t ConvLayer::getHeldFloats() const
+{
+    std::int64_t floats = weights.getNumElements() + bias.getNumElements();
+    for (const PackedMatrix& tap : taps)
+        floats += tap.getNumFloats();
+    return floats;
 }
 
 LayerDescription ConvLayer::describeOutput(std::span<const FrameFormat> inputFormats) const
@@ -99,7 +113,7 @@ LayerDescription ConvLayer::describeOutput(std::span<const FrameFormat> inputFor
     FrameFormat out = in.withRateScaled(1, timeStride);
     out.bins = outBins;
     out.channels = cout;
-    return {out, ringFloats + std::int64_t{outBins} * cout + 2 * std::int64_t{weights.getNumElements()}};
+    return {out, ringFloats + std::int64_t{outBins} * cout};
 }
 
 bool ConvLayer::process(const Tensor& input, BaseLayer*)
@@ -140,22 +154,32 @@ bool ConvLayer::step()
     output.reshape({1, outBins, cout});
     output.makeUnique();
     float* out = output.data();
-    if (bias.getNumElements() > 0)
-        for (int i = 0; i < outBins; ++i)
-            ipp::copy(bias.data(), out + static_cast<std::ptrdiff_t>(i) * cout, cout);
-    else
-        output.zero();
+    const float* start = bias.getNumElements() > 0 ? bias.data() : nullptr;
 
     // Tap 0 is the oldest of the last KT frames; output bin i reads the run that starts at padded
-    // bin freqStride - 1 + i x freqStride.
+    // bin freqStride - 1 + i x freqStride. The first tap that is not all zeros starts from the bias.
+    bool written = false;
     for (int l = 0; l < kt; ++l)
     {
-        if (taps[static_cast<std::size_t>(l)].isZero())
+        const PackedMatrix& tap = taps[static_cast<std::size_t>(l)];
+        if (tap.isZero())
             continue;
         const auto row = static_cast<std::ptrdiff_t>((n + 1 + l) % kt);
         const float* a = ring.data() + (row * paddedBins + freqStride - 1) * cin;
-        taps[static_cast<std::size_t>(l)].multiplyAccumulate(outBins, a, freqStride * cin, out, cout);
+        if (written)
+            tap.multiplyAccumulate(outBins, a, freqStride * cin, out, cout);
+        else
+            tap.multiply(outBins, a, freqStride * cin, out, cout, start);
+        written = true;
     }
+    if (!written)
+        for (int i = 0; i < outBins; ++i)
+        {
+            if (start != nullptr)
+                std::copy_n(start, cout, out + static_cast<std::ptrdiff_t>(i) * cout);
+            else
+                std::fill_n(out + static_cast<std::ptrdiff_t>(i) * cout, cout, 0.0f);
+        }
     return forward(output);
 }
 

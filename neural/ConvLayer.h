@@ -41,6 +41,7 @@ public:
     bool process(const Tensor& input, BaseLayer* sender) override;
     void reset() override;
     LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const override;
+    std::int64_t getHeldFloats() const override;
 
     // The kernel after the load-time conversions: {KT, KF, Cin, Cout}.
     const Tensor& getWeights() const { return weights; }

@@ -25,6 +25,7 @@ public:
     // Throws std::invalid_argument for a frame whose F x F x Ch exceeds the weights.
     bool process(const Tensor& input, BaseLayer* sender) override;
     LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const override;
+    std::int64_t getHeldFloats() const override { return weights.getNumElements(); }
 
     const Tensor& getWeights() const { return weights; }
     const std::array<int, 2>& getStoredValues() const { return storedValues; }

@@ -63,6 +63,7 @@ struct NeuralModel::Graph
 {
     LayerMap layers;
     std::vector<std::pair<std::string, BaseLayer*>> order; // every layer after the input, in file order
+    std::int64_t heldFloats = 0;                           // the layers' weights, as they are read
     std::shared_ptr<InputLayer> input;
     std::shared_ptr<OutputLayer> output;
     ModelHeader header;
@@ -178,6 +179,9 @@ void NeuralModel::readGraph(Graph& graph, files::InputStream& stream)
                 record::fail("the name is used twice");
             const int type = record::readInt16(stream);
             auto layer = makeLayer(type, graph.layers, stream, h.version);
+            graph.heldFloats += layer->getHeldFloats();
+            if (graph.heldFloats > maxModelFloats)
+                record::fail("the weights need more memory than a model may take");
             graph.order.emplace_back(name, layer.get());
             graph.layers[name] = std::move(layer);
         }
@@ -209,7 +213,7 @@ void NeuralModel::checkGraph(const Graph& graph)
 
     std::map<const BaseLayer*, FrameFormat> formats;
     formats[graph.input.get()] = FrameFormat{h.numBins, 1, 1, 1};
-    std::int64_t floats = h.numBins;
+    std::int64_t floats = graph.heldFloats + h.numBins;
     std::vector<FrameFormat> inputFormats;
     for (const auto& [name, layer] : graph.order)
     {
@@ -259,84 +263,6 @@ Tensor NeuralModel::run(const Tensor& input)
         return {};
     inputLayer->process(input, nullptr);
     return outputLayer->collect();
-}
-
-std::vector<audio::Signal<>> NeuralModel::process(const audio::Signal<>& block)
-{
-    const int bins = header.numBins;
-    const int channels = block.getNumChannels();
-    const int used = std::min(bins, block.getNumSamples());
-    packed.reshape({1, bins, channels});
-    packed.makeUnique();
-    float* values = packed.data();
-    for (int l = 0; l < used; ++l)
-        for (int k = 0; k < channels; ++k)
-            values[l * channels + k] = block.getReadPointer(k)[l];
-    if (bins > used)
-        ipp::zero(values + static_cast<std::ptrdiff_t>(used) * channels, (bins - used) * channels);
-    return unpackOutput(run(packed), block.getNumSamples());
-}
-
-Tensor NeuralModel::packFrames(const std::vector<audio::Signal<>>& blocks) const
-{
-    const int bins = header.numBins;
-    const int channels = blocks.empty() ? 0 : blocks.front().getNumChannels();
-    Tensor result({static_cast<int>(blocks.size()), bins, channels});
-    result.zero();
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-    {
-        const audio::Signal<>& block = blocks[i];
-        const int used = std::min(bins, block.getNumSamples());
-        const int rows = std::min(channels, block.getNumChannels());
-        float* frame = result.data() + static_cast<std::ptrdiff_t>(i) * bins * channels;
-        for (int l = 0; l < used; ++l)
-            for (int k = 0; k < rows; ++k)
-                frame[l * channels + k] = block.getReadPointer(k)[l];
-    }
-    return result;
-}
-
-std::vector<audio::Signal<>> NeuralModel::unpackOutput(const Tensor& t, int length) const
-{
-    std::vector<audio::Signal<>> blocks;
-    if (t.getNumElements() == 0)
-        return blocks;
-
-    length = std::max(length, 0);
-    const int frames = t.dim(0);
-    const int tensorBins = t.dim(1);
-    const int channels = t.dim(2);
-    // Never read past the tensor's own bins, whatever numBins says.
-    const int bins = std::min(header.numBins, tensorBins);
-    const int copied = std::min(bins, length);
-    const int tailBins = std::max(1, bins / 64);
-
-    blocks.reserve(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-    {
-        audio::Signal<> block(channels, length);
-        for (int k = 0; k < channels; ++k)
-        {
-            float* samples = block.getWritePointer(k);
-            const float* frame = t.data() + static_cast<std::ptrdiff_t>(i) * tensorBins * channels;
-            for (int l = 0; l < copied; ++l)
-                samples[l] = frame[static_cast<std::ptrdiff_t>(l) * channels + k];
-            if (bins < length)
-            {
-                float tail = 0.0f;
-                if (bins > 0)
-                {
-                    float sum = 0.0f;
-                    for (int l = bins - tailBins; l < bins; ++l)
-                        sum += samples[l];
-                    tail = sum / static_cast<float>(tailBins);
-                }
-                std::fill(samples + bins, samples + length, tail);
-            }
-        }
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
 }
 
 void NeuralModel::reset()

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #define RECLARUS_HAVE_X86_KERNELS 1
 #define RECLARUS_TARGET_AVX2 __attribute__((target("avx2,fma")))
+#define RECLARUS_TARGET_AVX512 __attribute__((target("avx512f,avx2,fma")))
 #endif
 
 namespace quen::neural
@@ -15,129 +16,175 @@ namespace quen::neural
 namespace
 {
 constexpr int panelWidth = PackedMatrix::panelWidth;
-constexpr int tileRows = 6;
+
+// Every kernel computes, for m < numRows and n < columns,
+//     c[m][n] = start(m, n) + sum over i < k of a[m][i] x b(i, n)
+// where start is c's own value (accumulate), row[n] (a row given) or 0.
+struct Job
+{
+    int numRows;
+    int k;
+    int columns;
+    const float* packed;
+    const float* a;
+    int lda;
+    float* c;
+    int ldc;
+    const float* row; // null: start from 0
+    bool accumulate;
+
+    const float* panel(int column) const { return packed + static_cast<std::ptrdiff_t>(column / panelWidth) * k * panelWidth; }
+    const float* rowOfA(int m) const { return a + static_cast<std::ptrdiff_t>(m) * lda; }
+    float* rowOfC(int m) const { return c + static_cast<std::ptrdiff_t>(m) * ldc; }
+    // Where the start values of the outputs at out (column `column` of c) come from; null for zeros.
+    const float* startOf(const float* out, int column) const
+    {
+        return accumulate ? out : (row != nullptr ? row + column : nullptr);
+    }
+};
 
 // ---- portable kernels -------------------------------------------------------------------------
 
-void wideProductPortable(int numRows, int k, int n, const float* packed, const float* a, int lda, float* c, int ldc)
+void wideProductPortable(const Job& job)
 {
-    for (int column = 0; column < n; column += panelWidth)
+    for (int column = 0; column < job.columns; column += panelWidth)
     {
-        const float* panel = packed + static_cast<std::ptrdiff_t>(column / panelWidth) * k * panelWidth;
-        const int width = std::min(panelWidth, n - column);
-        for (int m = 0; m < numRows; ++m)
+        const float* panel = job.panel(column);
+        const int width = std::min(panelWidth, job.columns - column);
+        for (int m = 0; m < job.numRows; ++m)
         {
-            const float* row = a + static_cast<std::ptrdiff_t>(m) * lda;
+            const float* row = job.rowOfA(m);
             float sum[panelWidth] = {};
-            for (int i = 0; i < k; ++i)
+            for (int i = 0; i < job.k; ++i)
             {
                 const float x = row[i];
                 const float* b = panel + static_cast<std::ptrdiff_t>(i) * panelWidth;
                 for (int j = 0; j < panelWidth; ++j)
                     sum[j] += x * b[j];
             }
-            float* out = c + static_cast<std::ptrdiff_t>(m) * ldc + column;
+            float* out = job.rowOfC(m) + column;
+            const float* from = job.startOf(out, column);
             for (int j = 0; j < width; ++j)
-                out[j] += sum[j];
+                out[j] = (from != nullptr ? from[j] : 0.0f) + sum[j];
         }
     }
 }
 
-void narrowProductPortable(int numRows, int k, int n, const float* packed, const float* a, int lda, float* c, int ldc)
+void narrowProductPortable(const Job& job)
 {
-    for (int m = 0; m < numRows; ++m)
+    for (int m = 0; m < job.numRows; ++m)
     {
-        const float* row = a + static_cast<std::ptrdiff_t>(m) * lda;
-        for (int j = 0; j < n; ++j)
+        const float* row = job.rowOfA(m);
+        float* out = job.rowOfC(m);
+        const float* from = job.startOf(out, 0);
+        for (int j = 0; j < job.columns; ++j)
         {
-            const float* b = packed + static_cast<std::ptrdiff_t>(j) * k;
+            const float* b = job.packed + static_cast<std::ptrdiff_t>(j) * job.k;
             float sum[8] = {};
             int i = 0;
-            for (; i + 8 <= k; i += 8)
+            for (; i + 8 <= job.k; i += 8)
                 for (int l = 0; l < 8; ++l)
                     sum[l] += row[i + l] * b[i + l];
             float total = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
-            for (; i < k; ++i)
+            for (; i < job.k; ++i)
                 total += row[i] * b[i];
-            c[static_cast<std::ptrdiff_t>(m) * ldc + j] += total;
+            out[j] = (from != nullptr ? from[j] : 0.0f) + total;
         }
     }
 }
 
-// ---- AVX2 + FMA kernels -----------------------------------------------------------------------
-
 #ifdef RECLARUS_HAVE_X86_KERNELS
-// rows x 16 outputs: c[r][0..width) += sum over i of a[r][i] x panel[i][0..16).
+// ---- AVX2 + FMA: tiles of 6 rows x 16 columns ---------------------------------------------------
+//
+// Every loop over the rows of a tile is unrolled, so that the compiler sees constant indices and
+// keeps the accumulators in registers (otherwise it mirrors them in memory on every step).
+
 template <int rows>
-RECLARUS_TARGET_AVX2 void wideTileAvx2(int k, const float* panel, const float* a, int lda, float* c, int ldc, int width)
+RECLARUS_TARGET_AVX2 void wideTileAvx2(const Job& job, int m0, int column)
 {
+    const float* panel = job.panel(column);
+    const int width = std::min(panelWidth, job.columns - column);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i maskLow = _mm256_cmpgt_epi32(_mm256_set1_epi32(width), lanes);
+    const __m256i maskHigh = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - 8), lanes);
+
     __m256 low[rows];
     __m256 high[rows];
-    const float* row[rows];
+    const float* a[rows];
+    float* c[rows];
+#pragma GCC unroll 12
     for (int r = 0; r < rows; ++r)
     {
-        low[r] = _mm256_setzero_ps();
-        high[r] = _mm256_setzero_ps();
-        row[r] = a + static_cast<std::ptrdiff_t>(r) * lda;
+        a[r] = job.rowOfA(m0 + r);
+        c[r] = job.rowOfC(m0 + r) + column;
+        const float* from = job.startOf(c[r], column);
+        if (from == nullptr)
+        {
+            low[r] = _mm256_setzero_ps();
+            high[r] = _mm256_setzero_ps();
+        }
+        else if (width == panelWidth)
+        {
+            low[r] = _mm256_loadu_ps(from);
+            high[r] = _mm256_loadu_ps(from + 8);
+        }
+        else
+        {
+            low[r] = _mm256_maskload_ps(from, maskLow);
+            high[r] = _mm256_maskload_ps(from + 8, maskHigh);
+        }
     }
-    for (int i = 0; i < k; ++i)
+    // k and the panel pointer are locals: read through job inside the loop, they would make the
+    // compiler keep the accumulators in memory as well as in registers.
+    const int k = job.k;
+    const float* b = panel;
+    for (int i = 0; i < k; ++i, b += panelWidth)
     {
-        const __m256 b0 = _mm256_load_ps(panel + static_cast<std::ptrdiff_t>(i) * panelWidth);
-        const __m256 b1 = _mm256_load_ps(panel + static_cast<std::ptrdiff_t>(i) * panelWidth + 8);
-#pragma GCC unroll 6
+        const __m256 b0 = _mm256_load_ps(b);
+        const __m256 b1 = _mm256_load_ps(b + 8);
+#pragma GCC unroll 12
         for (int r = 0; r < rows; ++r)
         {
-            const __m256 x = _mm256_broadcast_ss(row[r] + i);
+            const __m256 x = _mm256_broadcast_ss(a[r] + i);
             low[r] = _mm256_fmadd_ps(x, b0, low[r]);
             high[r] = _mm256_fmadd_ps(x, b1, high[r]);
         }
     }
-    if (width == panelWidth)
-    {
-        for (int r = 0; r < rows; ++r)
+    // Masked stores are slow on some processors: full panels store plainly.
+#pragma GCC unroll 12
+    for (int r = 0; r < rows; ++r)
+        if (width == panelWidth)
         {
-            float* out = c + static_cast<std::ptrdiff_t>(r) * ldc;
-            _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), low[r]));
-            _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), high[r]));
+            _mm256_storeu_ps(c[r], low[r]);
+            _mm256_storeu_ps(c[r] + 8, high[r]);
         }
-    }
-    else
-    {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i maskLow = _mm256_cmpgt_epi32(_mm256_set1_epi32(width), lanes);
-        const __m256i maskHigh = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - 8), lanes);
-        for (int r = 0; r < rows; ++r)
+        else
         {
-            float* out = c + static_cast<std::ptrdiff_t>(r) * ldc;
-            _mm256_maskstore_ps(out, maskLow, _mm256_add_ps(_mm256_maskload_ps(out, maskLow), low[r]));
-            _mm256_maskstore_ps(out + 8, maskHigh, _mm256_add_ps(_mm256_maskload_ps(out + 8, maskHigh), high[r]));
+            _mm256_maskstore_ps(c[r], maskLow, low[r]);
+            _mm256_maskstore_ps(c[r] + 8, maskHigh, high[r]);
         }
+}
+
+// Covers the job with tiles of tileRows rows and the last, shorter tile of each panel.
+template <int tileRows, void (*tile)(const Job&, int, int), void (*const (&rest)[tileRows])(const Job&, int, int)>
+void coverWithTiles(const Job& job)
+{
+    for (int column = 0; column < job.columns; column += panelWidth)
+    {
+        int m = 0;
+        for (; m + tileRows <= job.numRows; m += tileRows)
+            tile(job, m, column);
+        if (m < job.numRows)
+            rest[job.numRows - m](job, m, column);
     }
 }
 
-RECLARUS_TARGET_AVX2 void wideProductAvx2(int numRows, int k, int n, const float* packed, const float* a, int lda,
-                                          float* c, int ldc)
+using Tile = void (*)(const Job&, int, int);
+constexpr Tile avx2Rest[6] = {nullptr, wideTileAvx2<1>, wideTileAvx2<2>, wideTileAvx2<3>, wideTileAvx2<4>, wideTileAvx2<5>};
+
+void wideProductAvx2(const Job& job)
 {
-    for (int column = 0; column < n; column += panelWidth)
-    {
-        const float* panel = packed + static_cast<std::ptrdiff_t>(column / panelWidth) * k * panelWidth;
-        const int width = std::min(panelWidth, n - column);
-        int m = 0;
-        for (; m + tileRows <= numRows; m += tileRows)
-            wideTileAvx2<tileRows>(k, panel, a + static_cast<std::ptrdiff_t>(m) * lda, lda,
-                                   c + static_cast<std::ptrdiff_t>(m) * ldc + column, ldc, width);
-        const float* aRest = a + static_cast<std::ptrdiff_t>(m) * lda;
-        float* cRest = c + static_cast<std::ptrdiff_t>(m) * ldc + column;
-        switch (numRows - m)
-        {
-            case 5: wideTileAvx2<5>(k, panel, aRest, lda, cRest, ldc, width); break;
-            case 4: wideTileAvx2<4>(k, panel, aRest, lda, cRest, ldc, width); break;
-            case 3: wideTileAvx2<3>(k, panel, aRest, lda, cRest, ldc, width); break;
-            case 2: wideTileAvx2<2>(k, panel, aRest, lda, cRest, ldc, width); break;
-            case 1: wideTileAvx2<1>(k, panel, aRest, lda, cRest, ldc, width); break;
-            default: break;
-        }
-    }
+    coverWithTiles<6, wideTileAvx2<6>, avx2Rest>(job);
 }
 
 RECLARUS_TARGET_AVX2 float horizontalSum(__m256 v)
@@ -147,69 +194,139 @@ RECLARUS_TARGET_AVX2 float horizontalSum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
 }
 
-RECLARUS_TARGET_AVX2 void narrowProductAvx2(int numRows, int k, int n, const float* packed, const float* a, int lda,
-                                            float* c, int ldc)
+RECLARUS_TARGET_AVX2 void narrowProductAvx2(const Job& job)
 {
-    for (int m = 0; m < numRows; ++m)
+    for (int m = 0; m < job.numRows; ++m)
     {
-        const float* row = a + static_cast<std::ptrdiff_t>(m) * lda;
-        for (int j = 0; j < n; ++j)
+        const float* row = job.rowOfA(m);
+        float* out = job.rowOfC(m);
+        const float* from = job.startOf(out, 0);
+        for (int j = 0; j < job.columns; ++j)
         {
-            const float* b = packed + static_cast<std::ptrdiff_t>(j) * k;
+            const float* b = job.packed + static_cast<std::ptrdiff_t>(j) * job.k;
             __m256 sum0 = _mm256_setzero_ps();
             __m256 sum1 = _mm256_setzero_ps();
             int i = 0;
-            for (; i + 16 <= k; i += 16)
+            for (; i + 16 <= job.k; i += 16)
             {
                 sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(row + i), _mm256_loadu_ps(b + i), sum0);
                 sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(row + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
             }
-            if (i + 8 <= k)
+            if (i + 8 <= job.k)
             {
                 sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(row + i), _mm256_loadu_ps(b + i), sum0);
                 i += 8;
             }
             float total = horizontalSum(_mm256_add_ps(sum0, sum1));
-            for (; i < k; ++i)
+            for (; i < job.k; ++i)
                 total += row[i] * b[i];
-            c[static_cast<std::ptrdiff_t>(m) * ldc + j] += total;
+            out[j] = (from != nullptr ? from[j] : 0.0f) + total;
         }
     }
 }
 
-bool processorHasAvx2()
+// ---- AVX-512: tiles of 12 rows x 16 columns -----------------------------------------------------
+
+template <int rows>
+RECLARUS_TARGET_AVX512 void wideTileAvx512(const Job& job, int m0, int column)
+{
+    const float* panel = job.panel(column);
+    const int width = std::min(panelWidth, job.columns - column);
+    const auto mask = static_cast<__mmask16>((1u << width) - 1u);
+
+    __m512 sum[rows];
+    const float* a[rows];
+    float* c[rows];
+#pragma GCC unroll 12
+    for (int r = 0; r < rows; ++r)
+    {
+        a[r] = job.rowOfA(m0 + r);
+        c[r] = job.rowOfC(m0 + r) + column;
+        const float* from = job.startOf(c[r], column);
+        sum[r] = from != nullptr ? _mm512_maskz_loadu_ps(mask, from) : _mm512_setzero_ps();
+    }
+    const int k = job.k; // a local, as in the AVX2 tile
+    const float* bp = panel;
+    for (int i = 0; i < k; ++i, bp += panelWidth)
+    {
+        const __m512 b = _mm512_load_ps(bp);
+#pragma GCC unroll 12
+        for (int r = 0; r < rows; ++r)
+            sum[r] = _mm512_fmadd_ps(_mm512_set1_ps(a[r][i]), b, sum[r]);
+    }
+#pragma GCC unroll 12
+    for (int r = 0; r < rows; ++r)
+        _mm512_mask_storeu_ps(c[r], mask, sum[r]);
+}
+
+constexpr Tile avx512Rest[12] = {nullptr,           wideTileAvx512<1>, wideTileAvx512<2>,  wideTileAvx512<3>,
+                                 wideTileAvx512<4>, wideTileAvx512<5>, wideTileAvx512<6>,  wideTileAvx512<7>,
+                                 wideTileAvx512<8>, wideTileAvx512<9>, wideTileAvx512<10>, wideTileAvx512<11>};
+
+void wideProductAvx512(const Job& job)
+{
+    coverWithTiles<12, wideTileAvx512<12>, avx512Rest>(job);
+}
+
+bool processorHas(const char* level)
 {
     __builtin_cpu_init();
+    if (level[0] == '5')
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #endif
 
-using Product = void (*)(int numRows, int k, int n, const float* packed, const float* a, int lda, float* c, int ldc);
-
 struct Kernels
 {
-    Product wide;
-    Product narrow;
+    void (*wide)(const Job&);
+    void (*narrow)(const Job&);
 };
 
-std::atomic<bool> portableOnly{false};
+constexpr Kernels portableKernels{wideProductPortable, narrowProductPortable};
+#ifdef RECLARUS_HAVE_X86_KERNELS
+constexpr Kernels avx2Kernels{wideProductAvx2, narrowProductAvx2};
+constexpr Kernels avx512Kernels{wideProductAvx512, narrowProductAvx2};
+#endif
+
+std::atomic<PackedMatrix::KernelSet> chosenSet{PackedMatrix::KernelSet::best};
 
 const Kernels& kernels()
 {
-    static const Kernels portable{wideProductPortable, narrowProductPortable};
+    switch (chosenSet.load(std::memory_order_relaxed))
+    {
 #ifdef RECLARUS_HAVE_X86_KERNELS
-    static const Kernels vector{wideProductAvx2, narrowProductAvx2};
-    static const bool haveVector = processorHasAvx2();
-    if (haveVector && !portableOnly.load(std::memory_order_relaxed))
-        return vector;
+        case PackedMatrix::KernelSet::best:
+        {
+            static const bool avx512 = processorHas("512");
+            static const bool avx2 = processorHas("2");
+            return avx512 ? avx512Kernels : (avx2 ? avx2Kernels : portableKernels);
+        }
+        case PackedMatrix::KernelSet::avx512: return avx512Kernels;
+        case PackedMatrix::KernelSet::avx2: return avx2Kernels;
 #endif
-    return portable;
+        default: return portableKernels;
+    }
 }
 } // namespace
 
-void PackedMatrix::usePortableKernels(bool portable)
+bool PackedMatrix::isAvailable(KernelSet set)
 {
-    portableOnly.store(portable, std::memory_order_relaxed);
+#ifdef RECLARUS_HAVE_X86_KERNELS
+    switch (set)
+    {
+        case KernelSet::avx512: return processorHas("512");
+        case KernelSet::avx2: return processorHas("2");
+        default: return true;
+    }
+#else
+    return set == KernelSet::best || set == KernelSet::portable;
+#endif
+}
+
+void PackedMatrix::useKernels(KernelSet set)
+{
+    chosenSet.store(isAvailable(set) ? set : KernelSet::best, std::memory_order_relaxed);
 }
 
 PackedMatrix::PackedMatrix(const float* source, int numRows, int numColumns, int rowStride, int columnStride)
@@ -239,11 +356,12 @@ PackedMatrix::PackedMatrix(const float* source, int numRows, int numColumns, int
     allZero = std::all_of(packed.data(), packed.data() + packed.getNumElements(), [](float v) { return v == 0.0f; });
 }
 
-void PackedMatrix::multiplyAccumulate(int numRows, const float* a, int lda, float* c, int ldc) const
+void PackedMatrix::run(int numRows, const float* a, int lda, float* c, int ldc, const float* row, bool accumulate) const
 {
-    if (numRows <= 0 || rows <= 0 || columns <= 0)
+    if (numRows <= 0 || columns <= 0)
         return;
+    const Job job{numRows, rows, columns, packed.data(), a, lda, c, ldc, row, accumulate};
     const Kernels& k = kernels();
-    (narrow ? k.narrow : k.wide)(numRows, rows, columns, packed.data(), a, lda, c, ldc);
+    (narrow ? k.narrow : k.wide)(job);
 }
 } // namespace quen::neural

@@ -72,7 +72,16 @@ Tensor::Tensor(std::span<const int> newShape)
 void Tensor::setShape(std::span<const int> newShape)
 {
     const int n = checkedCount(newShape);
-    shape.assign(newShape.begin(), newShape.end());
+    if (newShape.size() <= inlineRank)
+    {
+        std::copy(newShape.begin(), newShape.end(), inlineDims.begin());
+        heapDims.clear();
+    }
+    else
+    {
+        heapDims.assign(newShape.begin(), newShape.end());
+    }
+    rank = static_cast<int>(newShape.size());
     numElements = n;
 }
 
@@ -81,8 +90,7 @@ void Tensor::reshape(std::span<const int> newShape)
     const int n = checkedCount(newShape);
     if (n > 0 && (storage == nullptr || storage->count < n))
         storage = std::make_shared<TensorData<float>>(n);
-    shape.assign(newShape.begin(), newShape.end());
-    numElements = n;
+    setShape(newShape);
 }
 
 void Tensor::makeUnique()

@@ -19,9 +19,10 @@
 // Threading: not thread-safe; a tensor and the storage it writes belong to one thread at a time
 // (the storage's use count is atomic, so shares may be released anywhere).
 // Allocation: the shape constructor, reshape beyond the capacity, makeUnique of shared storage and
-// read allocate; everything else does not (setting a shape of more dimensions than ever before
-// grows the shape vector once).
+// read allocate; everything else does not. Shapes of up to four dimensions live inside the tensor,
+// so copying a tensor of activations allocates nothing.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -74,10 +75,11 @@ public:
     // The product of the dimensions; 0 for an empty shape.
     int getNumElements() const { return numElements; }
 
-    const std::vector<int>& getShape() const { return shape; }
-    int getRank() const { return static_cast<int>(shape.size()); }
+    // The dimensions, outermost first.
+    std::span<const int> getShape() const { return {dims(), static_cast<std::size_t>(rank)}; }
+    int getRank() const { return rank; }
     // Dimension i, or 0 when the tensor has fewer dimensions.
-    int dim(int i) const { return i < getRank() ? shape[static_cast<std::size_t>(i)] : 0; }
+    int dim(int i) const { return i >= 0 && i < rank ? dims()[i] : 0; }
 
     bool hasStorage() const { return storage != nullptr; }
     int getCapacity() const { return storage != nullptr ? storage->count : 0; }
@@ -95,10 +97,15 @@ public:
     static Tensor read(files::InputStream& stream);
 
 private:
+    static constexpr int inlineRank = 4;
+
     void setShape(std::span<const int> newShape);
+    const int* dims() const { return rank <= inlineRank ? inlineDims.data() : heapDims.data(); }
 
     std::shared_ptr<TensorData<float>> storage;
-    std::vector<int> shape;
+    std::array<int, inlineRank> inlineDims{};
+    std::vector<int> heapDims; // the dimensions of a tensor of more than inlineRank of them
+    int rank = 0;
     int numElements = 0;
 };
 } // namespace quen::neural

@@ -52,7 +52,15 @@ LayerDescription TransposedConvLayer::describeOutput(std::span<const FrameFormat
     out.bins = static_cast<int>(outBins);
     out.channels = cout;
     // The queue holds up to about two steps of frames.
-    return {out, ringFloats + 2 * (timeStride + 1) * outBins * cout + 2 * std::int64_t{weights.getNumElements()}};
+    return {out, ringFloats + 2 * (timeStride + 1) * outBins * cout};
+}
+
+std::int64_t TransposedConvLayer::getHeldFloats() const
+{
+    std::int64_t floats = weights.getNumElements() + bias.getNumElements();
+    for (const PackedMatrix& tap : taps)
+        floats += tap.getNumFloats();
+    return floats;
 }
 
 bool TransposedConvLayer::process(const Tensor& input, BaseLayer*)
@@ -92,14 +100,19 @@ bool TransposedConvLayer::step(const float* frame)
     for (int e = 0; e < released; ++e)
     {
         Tensor& frameOut = queue.emplace({1, outBins, cout});
-        ipp::copy(rowAt(m0 + timeStride - released + e) + static_cast<std::ptrdiff_t>(kf / 2) * cout, frameOut.data(),
-                  outBins * cout);
+        const float* from = rowAt(m0 + timeStride - released + e) + static_cast<std::ptrdiff_t>(kf / 2) * cout;
+        float* to = frameOut.data();
         if (bias.getNumElements() > 0)
-            for (int i = 0; i < outBins; ++i)
-            {
-                float* bin = frameOut.data() + static_cast<std::ptrdiff_t>(i) * cout;
-                ipp::add(bin, bias.data(), bin, cout);
-            }
+        {
+            const float* b = bias.data();
+            for (int i = 0; i < outBins; ++i, from += cout, to += cout)
+                for (int o = 0; o < cout; ++o)
+                    to[o] = from[o] + b[o];
+        }
+        else
+        {
+            std::copy_n(from, outBins * cout, to);
+        }
     }
 
     if (timeStride >= kt)

@@ -46,6 +46,7 @@ public:
     // Drains the queue, then passes the flush on.
     void flush() override;
     LayerDescription describeOutput(std::span<const FrameFormat> inputFormats) const override;
+    std::int64_t getHeldFloats() const override;
 
     // {KT, KF, Cout, Cin}, as stored.
     const Tensor& getWeights() const { return weights; }

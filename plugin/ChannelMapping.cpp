@@ -20,6 +20,17 @@ int speakerTypeForChannel(juce::AudioChannelSet::ChannelType type)
     }
 }
 
+audio::ChannelFormat channelFormatFromChannelSet(const juce::AudioChannelSet& set, double sampleRate)
+{
+    audio::ChannelFormat format;
+    format.setDefaultLayout(set.size());
+    format.sampleRate = sampleRate;
+    const auto types = set.getChannelTypes();
+    for (int i = 0; i < types.size(); ++i)
+        format.setSpeakerType(i, speakerTypeForChannel(types[i]));
+    return format;
+}
+
 audio::Signal<> signalFromAudioBuffer(const juce::AudioBuffer<float>& buffer)
 {
     audio::Signal<> signal(buffer.getNumChannels(), buffer.getNumSamples());

@@ -10,8 +10,9 @@
 // rear surrounds count as the surrounds (6, 7); topSideLeft and topSideRight are the top side
 // speakers 20 and 21; every other type (LFE2, wide, ambisonic, discrete) is 0, Undefined.
 //
-// Threading: pure functions. Allocation: signalFromAudioBuffer makes a new block.
+// Threading: pure functions. Allocation: both make new values.
 
+#include "framework/ChannelFormat.h"
 #include "framework/Signal.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -19,6 +20,10 @@
 namespace quen
 {
 int speakerTypeForChannel(juce::AudioChannelSet::ChannelType type);
+
+// The processor's format for a JUCE channel set: the default layout for the set's channel count
+// (ChannelFormat::setDefaultLayout), then the mapped speaker type of every channel, and the rate.
+audio::ChannelFormat channelFormatFromChannelSet(const juce::AudioChannelSet& set, double sampleRate);
 
 // A new block of the buffer's channel and sample counts holding a copy of every channel.
 audio::Signal<> signalFromAudioBuffer(const juce::AudioBuffer<float>& buffer);

@@ -46,11 +46,10 @@ conv (type 2), weights W[KT, KF, Cin, Cout], bias b[Cout] or none:
     with bins outside 0..F_in - 1 reading as zero. A dilation (dt, df) spaces the taps: the kernel
     is expanded to ((KT - 1) dt + 1, (KF - 1) df + 1) taps with zeros between the given ones.
     In PyTorch terms, with x of shape [batch, Cin, time, freq] and KT', KF' the dilated kernel
-    sizes: pad time by KT' - 1 frames in front and frequency by KF' // 2 below and (KF' - 1) // 2
-    above, then
-        F.conv2d(x, w, b, stride=(1, sf), dilation=(dt, df))[..., time_offset::time_stride, ...]
-    where w[o, k, l, j] = W[l, j, k, o] (for sf > 1 the first output bin is centred on bin sf - 1:
-    drop the first sf - 1 bins before convolving).
+    sizes: pad time by KT' - 1 frames in front; pad frequency by KF' // 2 - (sf - 1) bins in front
+    (a negative amount crops that many bins) and by KF' bins behind; then
+        y = F.conv2d(x, w, b, stride=(1, sf), dilation=(dt, df))[:, :, time_offset::time_stride, :F_in // sf]
+    where w[o, k, l, j] = W[l, j, k, o].
     Version 4096 files store the weights as [KT, KF, Cout, Cin]; the writer converts.
 
 transposed_conv (type 3), weights W[KT, KF, Cout, Cin] (the same in every version), bias b[Cout]:
@@ -59,6 +58,9 @@ transposed_conv (type 3), weights W[KT, KF, Cout, Cin] (the same in every versio
         y_{m st + t}[c0 + i sf + j - KF // 2, o] += sum_k W[t, j, o, k] * x_m[i, k]
     An output frame is released, with b added, once no later input can reach it; the first
     time_offset output frames are dropped. The frame rate rises by time_stride.
+    In PyTorch terms: y = F.conv_transpose2d(x, w, b, stride=(st, sf)) with w[k, o, t, j] =
+    W[t, j, o, k]; output bin p here is bin p + KF // 2 - c0 of y, output frame q is frame q of y,
+    from frame time_offset on (the bias alone where y has no such bin or frame).
 
 dense (type 14), weights of F * F * Ch values in the order [output bin][input bin][channel]:
     y[o, c] = sum_j W[o, j, c] x[j, c]                 (no bias; channels are not mixed)

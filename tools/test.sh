@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), a second
-# build of the JUCE-free layers under AddressSanitizer and UndefinedBehaviorSanitizer, and a brief
-# libFuzzer run on the state chunk reader (clang). Warnings are errors. Usage: tools/test.sh
-# FUZZ_SECONDS (default 30) sets how long the fuzzer runs.
+# Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), the
+# concurrency tests under ThreadSanitizer, a build of the JUCE-free layers under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and brief libFuzzer runs on the state chunk reader and the preset
+# text reader (clang; the latter with a clang build of juce_core alone). Warnings are errors.
+# Usage: tools/test.sh
+# FUZZ_SECONDS (default 30) sets how long each fuzzer runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +22,13 @@ cmake --build build -j "$jobs"
 echo "== Release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
 
+echo "== ThreadSanitizer build (concurrency tests only)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DRECLARUS_WERROR=ON -DRECLARUS_TSAN=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests
+echo "== ThreadSanitizer tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/framework_concurrency_tests --gtest_brief=1
+
 echo "== Sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DRECLARUS_WERROR=ON -DRECLARUS_SANITIZE=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
@@ -28,17 +37,29 @@ echo "== Sanitizer tests"
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 
-echo "== Fuzzing the state chunk reader"
+echo "== Fuzzing the state chunk reader, the preset text reader and the model-file loader"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DRECLARUS_WERROR=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_TESTS=OFF -DRECLARUS_BENCHMARKS=OFF -DRECLARUS_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_state_chunk
-corpus=$(mktemp -d)
-log=$(mktemp)
-trap 'rm -rf "$corpus" "$log"' EXIT
-if ! build-fuzz/tools/fuzz/fuzz_state_chunk -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix=build-fuzz/ \
-    "$corpus" tools/fuzz/state_chunk_seeds >"$log" 2>&1; then
-  tail -40 "$log"
-  echo "fuzzing found a failure; the input is in build-fuzz/"
-  exit 1
-fi
-grep -E "^Done" "$log"
+cmake --build build-fuzz -j "$jobs" --target fuzz_state_chunk fuzz_preset_text fuzz_model_file
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# fuzz <target> <seed folder> [libFuzzer options...]: runs one fuzzer for FUZZ_SECONDS (default 30).
+fuzz() {
+  local target=$1 seeds=$2
+  shift 2
+  mkdir -p "$work/$target"
+  if ! "build-fuzz/tools/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -artifact_prefix=build-fuzz/ \
+      "$@" "$work/$target" "$seeds" >"$work/$target.log" 2>&1; then
+    tail -40 "$work/$target.log"
+    echo "fuzzing $target found a failure; the input is in build-fuzz/"
+    exit 1
+  fi
+  echo "$target: $(grep -E "^Done" "$work/$target.log")"
+}
+fuzz fuzz_state_chunk tools/fuzz/state_chunk_seeds
+fuzz fuzz_preset_text tools/fuzz/preset_text_seeds -dict=tools/fuzz/preset_text.dict
+
+# The model-file loader starts from the fixture networks the neural tests use, valid and malformed.
+/usr/bin/python3 tests/neural/make_fixtures.py "$work/model_seeds" >/dev/null
+cp "$work/model_seeds/malformed/"* "$work/model_seeds/"
+FUZZ_SECONDS=${MODEL_FUZZ_SECONDS:-60} fuzz fuzz_model_file "$work/model_seeds" -max_len=16384 -timeout=20

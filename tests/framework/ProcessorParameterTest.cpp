@@ -1,15 +1,13 @@
 // Processor parameters: clamping and rounding per kind, texts, descriptions, refusal of
-// non-finite values, and the changed flag consumed while another thread sets values.
+// non-finite values (the changed flag under concurrent use: ConcurrencyTest.cpp).
 
 #include "framework/ProcessorParameter.h"
 #include "framework/Translation.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace
@@ -196,37 +194,4 @@ TEST(ParameterInfo, DescribesTheParameter)
     EXPECT_EQ("", missing.name);
 }
 
-// One thread sets increasing values while another consumes the changed flag the documented way:
-// the last value set is always picked up, and every value the consumer reads is one that was set.
-TEST(ParameterConcurrency, NoChangeIsLostWhileConsumed)
-{
-    TypedProcessorParameter<float> p;
-    p.initialise("x", "", {0.0f, 1e9f}, 0.0f, 0, linearScale);
-    constexpr int count = 200000;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 1; i <= count; ++i)
-            p.setValue(static_cast<float>(i));
-        done = true;
-    });
-
-    float applied = 0.0f;
-    int decreases = 0;
-    for (;;)
-    {
-        const bool finished = done.load();
-        if (p.consumeChange())
-        {
-            const float v = p.getValue();
-            if (v < applied)
-                ++decreases;
-            applied = v;
-        }
-        if (finished && !p.isChanged())
-            break;
-    }
-    writer.join();
-    EXPECT_EQ(static_cast<float>(count), applied);
-    EXPECT_EQ(0, decreases);
-}
 } // namespace

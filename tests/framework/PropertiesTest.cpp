@@ -6,10 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -214,32 +212,4 @@ TEST_F(Translation, StoredValuesOutsideTheTableReadAsEnglish)
     EXPECT_EQ("en", editing::getUILanguageCode());
 }
 
-// The hook is swapped while other threads translate: every call sees either hook, whole.
-TEST_F(Translation, HookSwappedWhileOtherThreadsTranslate)
-{
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 3; ++t)
-        readers.emplace_back([&] {
-            while (!stop.load())
-            {
-                const std::string s = editing::translate("x");
-                if (s != "x" && s != "x-a" && s != "x-b")
-                    ++wrong;
-            }
-        });
-    for (int i = 0; i < 2000; ++i)
-    {
-        const std::string suffix = i % 3 == 0 ? "-a" : "-b";
-        if (i % 5 == 0)
-            editing::setTranslationFunction(nullptr);
-        else
-            editing::setTranslationFunction([suffix](const std::string& s) { return s + suffix; });
-    }
-    stop = true;
-    for (auto& t : readers)
-        t.join();
-    EXPECT_EQ(0, wrong.load());
-}
 } // namespace

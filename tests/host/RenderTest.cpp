@@ -16,115 +16,131 @@ using quen::hosting::renderOffline;
 using quen::hosting::RenderSettings;
 using quen::hosting::test::host;
 
-juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
+juce::AudioBuffer<float> noise(int channels, int samples, unsigned seed)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    juce::AudioBuffer<float> buffer(channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, uniform (random));
+            buffer.setSample(c, i, uniform(random));
     return buffer;
 }
 
-void expectSameSamples (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, float tolerance)
+void expectSameSamples(const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, float tolerance)
 {
-    ASSERT_EQ (expected.getNumChannels(), actual.getNumChannels());
-    ASSERT_EQ (expected.getNumSamples(), actual.getNumSamples());
+    ASSERT_EQ(expected.getNumChannels(), actual.getNumChannels());
+    ASSERT_EQ(expected.getNumSamples(), actual.getNumSamples());
     for (int c = 0; c < expected.getNumChannels(); ++c)
         for (int i = 0; i < expected.getNumSamples(); ++i)
-            ASSERT_NEAR (expected.getSample (c, i), actual.getSample (c, i), tolerance) << "channel " << c << " sample " << i;
+            ASSERT_NEAR(expected.getSample(c, i), actual.getSample(c, i), tolerance) << "channel " << c << " sample " << i;
 }
 
 // The stand-in passes audio through with no latency: the render is the input itself, for every
 // channel count and for lengths that are not a multiple of the block size.
-TEST (OfflineRender, PassThroughKeepsLengthAndSamples)
+TEST(OfflineRender, PassThroughKeepsLengthAndSamples)
 {
     struct Case { int channels; int samples; int blockSize; double rate; };
     for (const auto& c : { Case { 1, 1000, 256, 44100.0 }, Case { 2, 4096, 512, 48000.0 }, Case { 2, 1, 64, 96000.0 } })
     {
-        SCOPED_TRACE (c.channels);
-        const auto input = noise (c.channels, c.samples, 7);
+        SCOPED_TRACE(c.channels);
+        const auto input = noise(c.channels, c.samples, 7);
         RenderSettings settings;
         settings.blockSize = c.blockSize;
-        const auto result = renderOffline (host(), input, c.rate, settings);
-        EXPECT_EQ (0, result.latency);
-        expectSameSamples (input, result.output, 0.0f);
+        const auto result = renderOffline(host(), input, c.rate, settings);
+        EXPECT_EQ(0, result.latency);
+        expectSameSamples(input, result.output, 0.0f);
     }
 }
 
-TEST (OfflineRender, UnknownParameterNameIsAnError)
+TEST(OfflineRender, UnknownParameterNameIsAnError)
 {
     RenderSettings settings;
     settings.parameters = { { "No such parameter", "1" } };
     try
     {
-        renderOffline (host(), noise (2, 100, 1), 48000.0, settings);
+        renderOffline(host(), noise(2, 100, 1), 48000.0, settings);
         FAIL() << "expected an error";
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_THAT (e.what(), ::testing::HasSubstr ("Unknown parameter \"No such parameter\""));
-        EXPECT_THAT (e.what(), ::testing::HasSubstr ("\"Bypass\""));   // the names it does have
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Unknown parameter \"No such parameter\""));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"Bypass\""));   // the names it does have
     }
 }
 
-TEST (RenderProgram, WritesAWavOfTheSameFormatAndLength)
+TEST(OfflineRender, DiscreteParametersAreSetByTheirTexts)
 {
-    const juce::TemporaryFile inputFile (".wav"), outputFile (".wav");
-    const auto input = noise (1, 3001, 3);
+    auto plugin = host().createInstance(48000.0, 256);
+    auto* bypass = quen::hosting::PluginHost::findParameter(*plugin, "Bypass");
+    ASSERT_NE(nullptr, bypass);
+    ASSERT_TRUE(bypass->isDiscrete());
+    const auto on = bypass->getText(1.0f, 100), off = bypass->getText(0.0f, 100);
+    ASSERT_NE(on, off);
+
+    quen::hosting::setParameterFromText(*bypass, on.toUpperCase());
+    EXPECT_EQ(1.0f, bypass->getValue());
+    quen::hosting::setParameterFromText(*bypass, off);
+    EXPECT_EQ(0.0f, bypass->getValue());
+    plugin->releaseResources();
+}
+
+TEST(RenderProgram, WritesAWavOfTheSameFormatAndLength)
+{
+    const juce::TemporaryFile inputFile(".wav"), outputFile(".wav");
+    const auto input = noise(1, 3001, 3);
     {
         juce::WavAudioFormat wav;
         auto stream = inputFile.getFile().createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 22050.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+        ASSERT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.release(), 22050.0, 1, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(input, 0, input.getNumSamples()));
     }
 
     juce::ChildProcess render;
-    ASSERT_TRUE (render.start (juce::StringArray { RECLARUS_RENDER_PROGRAM, "--block-size", "100",
+    ASSERT_TRUE(render.start(juce::StringArray { RECLARUS_RENDER_PROGRAM, "--block-size", "100",
                                                    quen::hosting::test::bundle().getFullPathName(),
                                                    inputFile.getFile().getFullPathName(),
                                                    outputFile.getFile().getFullPathName() }));
     const auto text = render.readAllProcessOutput();
-    ASSERT_TRUE (render.waitForProcessToFinish (10000));
-    ASSERT_EQ (0u, render.getExitCode()) << text;
+    ASSERT_TRUE(render.waitForProcessToFinish(10000));
+    ASSERT_EQ(0u, render.getExitCode()) << text;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (outputFile.getFile().createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (22050.0, reader->sampleRate);
-    EXPECT_EQ (1u, reader->numChannels);
-    EXPECT_EQ (24u, reader->bitsPerSample);
-    ASSERT_EQ (3001, reader->lengthInSamples);
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(outputFile.getFile().createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(22050.0, reader->sampleRate);
+    EXPECT_EQ(1u, reader->numChannels);
+    EXPECT_EQ(24u, reader->bitsPerSample);
+    ASSERT_EQ(3001, reader->lengthInSamples);
 
-    juce::AudioBuffer<float> output (1, 3001);
-    reader->read (&output, 0, 3001, 0, true, false);
-    expectSameSamples (input, output, 1.0f / (1 << 22));   // 24-bit quantisation
+    juce::AudioBuffer<float> output(1, 3001);
+    reader->read(&output, 0, 3001, 0, true, false);
+    expectSameSamples(input, output, 1.0f / (1 << 22));   // 24-bit quantisation
 }
 
-TEST (RenderProgram, RefusesBadArguments)
+TEST(RenderProgram, RefusesBadArguments)
 {
     for (const auto& args : { juce::StringArray { RECLARUS_RENDER_PROGRAM },
                               juce::StringArray { RECLARUS_RENDER_PROGRAM, "a.vst3", "in.wav" },
                               juce::StringArray { RECLARUS_RENDER_PROGRAM, "a.vst3", "in.wav", "out.wav", "not-a-setting" } })
     {
         juce::ChildProcess render;
-        ASSERT_TRUE (render.start (args));
+        ASSERT_TRUE(render.start(args));
         const auto text = render.readAllProcessOutput();
-        ASSERT_TRUE (render.waitForProcessToFinish (10000));   // once: a second wait loses the exit code
-        EXPECT_EQ (2u, render.getExitCode()) << text;
-        EXPECT_THAT (text.toStdString(), ::testing::HasSubstr ("usage:"));
+        ASSERT_TRUE(render.waitForProcessToFinish(10000));   // once: a second wait loses the exit code
+        EXPECT_EQ(2u, render.getExitCode()) << text;
+        EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("usage:"));
     }
 
     juce::ChildProcess render;
-    ASSERT_TRUE (render.start (juce::StringArray { RECLARUS_RENDER_PROGRAM, quen::hosting::test::bundle().getFullPathName(),
+    ASSERT_TRUE(render.start(juce::StringArray { RECLARUS_RENDER_PROGRAM, quen::hosting::test::bundle().getFullPathName(),
                                                    "/nonexistent/in.wav", "/tmp/out.wav" }));
     const auto text = render.readAllProcessOutput();
-    ASSERT_TRUE (render.waitForProcessToFinish (10000));
-    EXPECT_EQ (1u, render.getExitCode()) << text;
-    EXPECT_THAT (text.toStdString(), ::testing::HasSubstr ("Cannot read a WAV file"));
+    ASSERT_TRUE(render.waitForProcessToFinish(10000));
+    EXPECT_EQ(1u, render.getExitCode()) << text;
+    EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("Cannot read a WAV file"));
 }
 
 } // namespace

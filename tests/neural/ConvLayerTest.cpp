@@ -23,7 +23,7 @@ struct ConvCase
 {
     const char* what;
     int kt, kf, cin, cout;
-    ConvSpec spec;
+    ConvSettings settings;
     bool bias;
     int bins, frames;
 };
@@ -44,7 +44,7 @@ const ConvCase convCases[] = {
 };
 
 // The record after the type: input name, weights in the version's layout, bias, five int8.
-RecordBytes convRecord(const Tensor& weights, const Tensor& bias, const ConvSpec& s, int version)
+RecordBytes convRecord(const Tensor& weights, const Tensor& bias, const ConvSettings& s, int version)
 {
     return RecordBytes()
         .name("input")
@@ -75,24 +75,24 @@ TEST(ConvLayer, MatchesDirectConvolution)
                                           randomValues(static_cast<std::size_t>(c.kt * c.kf * c.cin * c.cout), 1));
         const Tensor bias = c.bias ? makeTensor({c.cout}, randomValues(static_cast<std::size_t>(c.cout), 2)) : Tensor({0});
         const Frames in = randomFrames(c.frames, c.bins, c.cin, 3);
-        const Frames expected = referenceConv(in, weights, bias, c.spec);
+        const Frames expected = referenceConv(in, weights, bias, c.settings);
 
         for (const int version : {4096, 4097, 4200})
-            for (const bool portable : {false, true})
+            for (const auto kernels : availableKernels())
                 for (const int chunk : {1, 0})
                 {
-                    SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version) +
-                                 (portable ? ", portable" : ", vector") + (chunk == 1 ? ", single frames" : ", growing tensors"));
-                    PackedMatrix::usePortableKernels(portable);
+                    SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version) + ", " + kernelName(kernels) +
+                                 (chunk == 1 ? ", single frames" : ", growing tensors"));
+                    PackedMatrix::useKernels(kernels);
                     LayerRig rig;
-                    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, bias, c.spec, version), version);
+                    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, bias, c.settings, version), version);
                     Capture capture(conv);
                     feed(*rig.input, in, chunk);
                     EXPECT_LT(maxDifference(expected, capture.frames), 1e-5 * c.kt * c.kf * c.cin);
                     EXPECT_EQ(c.frames - expected.count, capture.flushes); // a flush for every frame without output
                 }
     }
-    PackedMatrix::usePortableKernels(false);
+    PackedMatrix::useKernels(PackedMatrix::KernelSet::best);
 }
 
 TEST(ConvLayer, HandWorkedTaps)
@@ -129,7 +129,7 @@ TEST(ConvLayer, DilationExpandsTheKernelWithZeroTaps)
     const Tensor w = makeTensor({2, 1, 1, 2}, {1, 2, 3, 4});
     LayerRig rig;
     const auto& conv = rig.add<ConvLayer>("c", convRecord(w, Tensor({0}), {1, 1, 2, 1, 0}, 4097), 4097);
-    EXPECT_EQ((std::vector<int>{3, 1, 1, 2}), conv.getWeights().getShape());
+    EXPECT_EQ((std::vector<int>{3, 1, 1, 2}), shapeOf(conv.getWeights()));
     EXPECT_EQ((std::vector<float>{1, 2, 0, 0, 3, 4}),
               std::vector<float>(conv.getWeights().data(), conv.getWeights().data() + 6));
 }
@@ -170,7 +170,7 @@ TEST(ConvLayer, ResetReproducesTheOutputsAfterLoading)
                                       randomValues(static_cast<std::size_t>(c.kt * c.kf * c.cin * c.cout), 4));
     const Frames in = randomFrames(c.frames, c.bins, c.cin, 5);
     LayerRig rig;
-    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, Tensor({0}), c.spec, 4097), 4097);
+    auto& conv = rig.add<ConvLayer>("conv", convRecord(weights, Tensor({0}), c.settings, 4097), 4097);
     Capture capture(conv);
     feed(*rig.input, in, 1);
     const Frames first = capture.frames;
@@ -227,12 +227,11 @@ TEST(TransposedConvLayer, MatchesDirectTransposedConvolution)
         const Tensor bias = c.bias ? makeTensor({c.cout}, randomValues(static_cast<std::size_t>(c.cout), 7)) : Tensor({0});
         const Frames in = randomFrames(c.frames, c.bins, c.cin, 8);
         const Frames expected = referenceTransposedConv(in, weights, bias, c.timeStride, c.freqStride, c.timeOffset);
-        for (const bool portable : {false, true})
+        for (const auto kernels : availableKernels())
             for (const int chunk : {1, 0})
             {
-                SCOPED_TRACE(std::string(c.what) + (portable ? ", portable" : ", vector") +
-                             (chunk == 1 ? ", single frames" : ", growing tensors"));
-                PackedMatrix::usePortableKernels(portable);
+                SCOPED_TRACE(std::string(c.what) + ", " + kernelName(kernels) + (chunk == 1 ? ", single frames" : ", growing tensors"));
+                PackedMatrix::useKernels(kernels);
                 LayerRig rig;
                 auto& up = rig.add<TransposedConvLayer>(
                     "up", transposedRecord(weights, bias, c.timeStride, c.freqStride, c.timeOffset));
@@ -242,7 +241,7 @@ TEST(TransposedConvLayer, MatchesDirectTransposedConvolution)
                 EXPECT_LT(maxDifference(expected, capture.frames), 1e-5 * c.kt * c.kf * c.cin);
             }
     }
-    PackedMatrix::usePortableKernels(false);
+    PackedMatrix::useKernels(PackedMatrix::KernelSet::best);
 }
 
 TEST(TransposedConvLayer, InputBinsSpreadOverTheStride)

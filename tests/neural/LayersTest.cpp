@@ -8,6 +8,7 @@
 #include "neural/DenseLayer.h"
 #include "neural/FillMaskLayer.h"
 #include "neural/InputLayer.h"
+#include "neural/OutputLayer.h"
 
 #include "NeuralTestSupport.h"
 
@@ -262,5 +263,30 @@ TEST(ControlAndFillMaskLayers, BiasAndPassThrough)
     const ControlLayer standalone;
     EXPECT_EQ(controlLayerType, standalone.getType());
     EXPECT_TRUE(standalone.getInputs().empty());
+}
+TEST(OutputLayer, CollectsArrivalsInOrder)
+{
+    LayerRig rig;
+    OutputLayer output(*rig.input);
+    EXPECT_FALSE(output.collect().hasStorage()); // nothing arrived: an empty tensor
+
+    EXPECT_TRUE(output.process(makeTensor({1, 2, 1}, {1, 2}), rig.input));
+    EXPECT_TRUE(output.process(makeTensor({2, 2, 1}, {3, 4, 5, 6}), rig.input));
+    const Tensor both = output.collect();
+    EXPECT_EQ((std::vector<int>{3, 2, 1}), shapeOf(both));
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6}), std::vector<float>(both.data(), both.data() + 6));
+    EXPECT_EQ(0, output.getNumCollected());
+
+    // An arrival of another frame size (possible only in a graph changed after loading) is cut to
+    // the room the first arrival's size leaves.
+    output.process(makeTensor({1, 2, 1}, {1, 2}), rig.input);
+    output.process(makeTensor({1, 3, 1}, {3, 4, 5}), rig.input);
+    const Tensor cut = output.collect();
+    EXPECT_EQ((std::vector<int>{2, 2, 1}), shapeOf(cut));
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), std::vector<float>(cut.data(), cut.data() + 4));
+
+    output.process(makeTensor({1, 1, 1}, {9}), rig.input);
+    output.reset();
+    EXPECT_FALSE(output.collect().hasStorage());
 }
 } // namespace

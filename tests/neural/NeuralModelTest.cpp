@@ -92,7 +92,7 @@ TEST(NeuralModel, NewModelIsAPassThroughNetwork)
 
     const Tensor frames = makeTensor({2, 3, 1}, {1, 2, 3, 4, 5, 6});
     const Tensor out = model.run(frames);
-    EXPECT_EQ((std::vector<int>{2, 3, 1}), out.getShape());
+    EXPECT_EQ((std::vector<int>{2, 3, 1}), shapeOf(out));
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6}), std::vector<float>(out.data(), out.data() + 6));
 }
 
@@ -108,7 +108,7 @@ TEST(NeuralModel, PackingTransposesAndFills)
 
     // Channels become the last dimension; a short block is padded with zeros.
     const Tensor packed = model.packFrames({ramp(2, 3), ramp(2, 3, 10.0f)});
-    EXPECT_EQ((std::vector<int>{2, 4, 2}), packed.getShape());
+    EXPECT_EQ((std::vector<int>{2, 4, 2}), shapeOf(packed));
     EXPECT_EQ((std::vector<float>{1, 101, 2, 102, 3, 103, 0, 0, 10, 110, 11, 111, 12, 112, 0, 0}),
               std::vector<float>(packed.data(), packed.data() + 16));
 
@@ -210,7 +210,7 @@ TEST(NeuralModelLoading, EdgeCasesOfTheFormat)
     loaded(current, "skipnet.4097.rna");
     const Tensor& a = dynamic_cast<const ConvLayer&>(*old.findLayer("enc1")).getWeights();
     const Tensor& b = dynamic_cast<const ConvLayer&>(*current.findLayer("enc1")).getWeights();
-    EXPECT_EQ(a.getShape(), b.getShape());
+    EXPECT_EQ(shapeOf(a), shapeOf(b));
     EXPECT_EQ(std::vector<float>(a.data(), a.data() + a.getNumElements()), std::vector<float>(b.data(), b.data() + b.getNumElements()));
 }
 
@@ -262,6 +262,7 @@ TEST(NeuralModelLoading, MalformedFilesAreRefusedAndChangeNothing)
         EXPECT_FALSE(fresh.loadFile(fixturePath("malformed/" + name + ".rna")));
         EXPECT_EQ(0, fresh.getNumBins());
         const Tensor out = fresh.run(makeTensor({1, 2, 1}, {3, 4}));
+        ASSERT_EQ(2, out.getNumElements());
         EXPECT_EQ(4.0f, out.data()[1]);
     }
     EXPECT_GE(count, 40);

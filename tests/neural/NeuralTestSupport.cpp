@@ -84,6 +84,11 @@ Frames firstFrames(const Frames& f, int count)
     return result;
 }
 
+std::vector<int> shapeOf(const Tensor& t)
+{
+    return {t.getShape().begin(), t.getShape().end()};
+}
+
 double maxDifference(const Frames& a, const Frames& b)
 {
     if (a.count != b.count || (a.count > 0 && (a.bins != b.bins || a.channels != b.channels)))
@@ -97,6 +102,26 @@ double maxDifference(const Frames& a, const Frames& b)
         worst = std::max(worst, d);
     }
     return worst;
+}
+
+std::vector<PackedMatrix::KernelSet> availableKernels()
+{
+    std::vector<PackedMatrix::KernelSet> sets;
+    for (const auto set : {PackedMatrix::KernelSet::avx512, PackedMatrix::KernelSet::avx2, PackedMatrix::KernelSet::portable})
+        if (PackedMatrix::isAvailable(set))
+            sets.push_back(set);
+    return sets;
+}
+
+std::string kernelName(PackedMatrix::KernelSet set)
+{
+    switch (set)
+    {
+        case PackedMatrix::KernelSet::avx512: return "AVX-512";
+        case PackedMatrix::KernelSet::avx2: return "AVX2";
+        case PackedMatrix::KernelSet::portable: return "portable";
+        default: return "best";
+    }
 }
 
 // ---- records --------------------------------------------------------------------------------------
@@ -143,7 +168,7 @@ RecordBytes& RecordBytes::tensor(const std::vector<int>& shape, const std::vecto
 
 RecordBytes& RecordBytes::tensor(const Tensor& t)
 {
-    return tensor(t.getShape(), std::vector<float>(t.data(), t.data() + t.getNumElements()));
+    return tensor(shapeOf(t), std::vector<float>(t.data(), t.data() + t.getNumElements()));
 }
 
 std::shared_ptr<files::MemoryStream> RecordBytes::stream() const
@@ -193,7 +218,7 @@ float w4(const Tensor& t, int a, int b, int c, int d)
 }
 } // namespace
 
-Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSpec& s)
+Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSettings& s)
 {
     const int kt = weights.dim(0);
     const int kf = weights.dim(1);

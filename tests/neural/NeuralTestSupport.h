@@ -6,6 +6,7 @@
 
 #include "neural/BaseLayer.h"
 #include "neural/NeuralModel.h"
+#include "neural/PackedMatrix.h"
 #include "neural/Tensor.h"
 
 #include "framework/MemoryStream.h"
@@ -48,12 +49,17 @@ struct Frames
 std::vector<float> randomValues(std::size_t n, unsigned seed);
 Frames randomFrames(int count, int bins, int channels, unsigned seed);
 Tensor makeTensor(std::vector<int> shape, const std::vector<float>& values);
+std::vector<int> shapeOf(const Tensor& t);
 
 // The first count frames of f (all of them when it has fewer).
 Frames firstFrames(const Frames& f, int count);
 
 // The largest absolute difference, with counts compared first (a count mismatch is reported as infinity).
 double maxDifference(const Frames& a, const Frames& b);
+
+// The product kernels this processor can run, and their names for traces.
+std::vector<PackedMatrix::KernelSet> availableKernels();
+std::string kernelName(PackedMatrix::KernelSet set);
 
 // ---- records built in memory --------------------------------------------------------------------
 
@@ -113,7 +119,7 @@ public:
 
 // ---- references (direct loops over whole sequences) ----------------------------------------------
 
-struct ConvSpec
+struct ConvSettings
 {
     int timeStride = 1;
     int freqStride = 1;
@@ -124,7 +130,7 @@ struct ConvSpec
 
 // weights {KT, KF, Cin, Cout} before dilation; bias empty or Cout values. Output frames for every
 // input frame n >= timeOffset with (n - timeOffset) a multiple of the time stride.
-Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSpec& spec);
+Frames referenceConv(const Frames& in, const Tensor& weights, const Tensor& bias, const ConvSettings& settings);
 
 // weights {KT, KF, Cout, Cin}. Output frames timeOffset .. count x timeStride - 1.
 Frames referenceTransposedConv(const Frames& in, const Tensor& weights, const Tensor& bias, int timeStride,

@@ -18,6 +18,7 @@ namespace
 {
 using namespace quen::neural;
 using quen::neural::testing::RecordBytes;
+using quen::neural::testing::shapeOf;
 
 Tensor counting(std::vector<int> shape)
 {
@@ -45,7 +46,7 @@ TEST(Tensor, ReshapeKeepsLargeEnoughStorage)
     t.reshape({2, 7});
     EXPECT_FALSE(t.sharesStorageWith(shared));
     EXPECT_EQ(14, t.getCapacity());
-    EXPECT_EQ((std::vector<int>{2, 7}), t.getShape());
+    EXPECT_EQ((std::vector<int>{2, 7}), shapeOf(t));
 }
 
 TEST(Tensor, MakeUniqueCopiesTheWholeCapacity)
@@ -99,21 +100,21 @@ TEST(Tensor, ShapesAreCheckedWhenSet)
     EXPECT_THROW(Tensor({65536, 65536}), std::length_error);
     Tensor t({2});
     EXPECT_THROW(t.reshape({INT_MAX, 2}), std::length_error);
-    EXPECT_EQ((std::vector<int>{2}), t.getShape()); // unchanged
+    EXPECT_EQ((std::vector<int>{2}), shapeOf(t)); // unchanged
 }
 
 TEST(Tensor, ReadsTheSerialisedForm)
 {
     const auto stream = RecordBytes().i8(2).i32(2).i32(3).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).i8(99).stream();
     const Tensor t = Tensor::read(*stream);
-    EXPECT_EQ((std::vector<int>{2, 3}), t.getShape());
+    EXPECT_EQ((std::vector<int>{2, 3}), shapeOf(t));
     EXPECT_EQ(4.0f, t.data()[1 * 3 + 0]); // element [1][0]
     EXPECT_EQ(1 + 8 + 24, stream->getPosition());
 
     // A zero dimension: no data bytes and no storage.
     const auto zero = RecordBytes().i8(1).i32(0).i8(7).stream();
     const Tensor z = Tensor::read(*zero);
-    EXPECT_EQ((std::vector<int>{0}), z.getShape());
+    EXPECT_EQ((std::vector<int>{0}), shapeOf(z));
     EXPECT_FALSE(z.hasStorage());
     EXPECT_EQ(5, zero->getPosition());
 

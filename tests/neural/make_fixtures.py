@@ -324,14 +324,23 @@ bad("intermediate_frames_too_large", net.to_bytes(), "accumulators are too large
 
 # Every layer within bounds, together far beyond what a model may take.
 net = loose()
-x = net.transposed_conv("u1", "input", weights(1, 1, 64, 1), None, freq_stride=127)
-x = net.transposed_conv("u2", x, weights(1, 1, 64, 64), None, freq_stride=127)
-for i in range(8):
+x = net.transposed_conv("u1", "input", weights(1, 1, 16, 1), None, freq_stride=127)
+x = net.transposed_conv("u2", x, weights(1, 1, 16, 16), None, freq_stride=127)   # 129032 bins x 16
+for i in range(20):
     x = net.relu(f"r{i}", x)
-x = net.conv("d1", x, weights(1, 1, 64, 64), None, freq_stride=127)
-x = net.conv("d2", x, weights(1, 1, 64, 1), None, freq_stride=127)
+x = net.conv("d1", x, weights(1, 1, 16, 16), None, freq_stride=127)
+x = net.conv("d2", x, weights(1, 1, 16, 1), None, freq_stride=127)
 net.output(x)
 bad("model_too_large", net.to_bytes(), "more memory than a model may take")
+
+# Small records whose dilated kernels (each within bounds) add up beyond what a model may take:
+# refused while reading, before the rest of the file can ask for more.
+net = loose()
+x = "input"
+for i in range(10):
+    x = net.conv(f"c{i}", x, weights(32, 32, 1, 1), None, time_dilation=64, freq_dilation=64)
+net.output(x)
+bad("dilated_weights_too_large", net.to_bytes(), "the weights need more memory than a model may take")
 
 with open(os.path.join(out_dir, "malformed.txt"), "w") as f:
     for name, reason in malformed:

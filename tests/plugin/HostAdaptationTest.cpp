@@ -87,4 +87,16 @@ TEST(ChannelMapping, SignalFromAudioBufferCopiesEveryChannel)
 
     EXPECT_TRUE(quen::signalFromAudioBuffer(juce::AudioBuffer<float>(2, 0)).isEmpty());
 }
+TEST(ChannelFormats, FromJuceChannelSets)
+{
+    const auto format = quen::channelFormatFromChannelSet(juce::AudioChannelSet::create7point1point4(), 96000.0);
+    EXPECT_EQ(96000.0, format.sampleRate);
+    ASSERT_EQ(12, format.getNumChannels());
+    const auto types = juce::AudioChannelSet::create7point1point4().getChannelTypes();
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(quen::speakerTypeForChannel(types[i]), format.speakerTypes[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(format.speakerTypes[static_cast<std::size_t>(i)], format.descriptions[static_cast<std::size_t>(i)]->type);
+    }
+}
 } // namespace

@@ -1,12 +1,13 @@
+#pragma once
+
 // Offline rendering through a hosted plug-in: a whole signal in, the processed signal of the same
 // length out, with the plug-in's reported latency removed.
 //
 //   quen::hosting::RenderSettings settings;
 //   settings.parameters = { { "Processing mode", "Other" } };
-//   auto result = quen::hosting::renderOffline (host, input, 48000.0, settings);
+//   auto result = quen::hosting::renderOffline(host, input, 48000.0, settings);
 //
 // Threading: the main thread (JUCE's message thread), like PluginHost. Allocation: free.
-#pragma once
 
 #include "tools/hosting/PluginHost.h"
 
@@ -29,9 +30,13 @@ struct RenderResult
     int latency = 0;                   // the samples removed from the start
 };
 
+// Sets a host parameter from a text: for a discrete parameter the step whose text it is (case
+// ignored), otherwise (or when no step has that text) the plug-in's own reading of the text.
+void setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
+
 // Throws std::runtime_error when the plug-in cannot be created for the input's channel count, or
 // a parameter name is unknown (the text lists the plug-in's parameter names).
-RenderResult renderOffline (const PluginHost& host, const juce::AudioBuffer<float>& input, double sampleRate,
+RenderResult renderOffline(const PluginHost& host, const juce::AudioBuffer<float>& input, double sampleRate,
                             const RenderSettings& settings);
 
 } // namespace quen::hosting

@@ -1,14 +1,15 @@
+#pragma once
+
 // PluginHost: loads a built VST3 bundle in this process through JUCE's VST3 hosting, headless, for
 // the hosting test and the offline renderer.
 //
 //   juce::ScopedJuceInitialiser_GUI juce;                 // on the main thread, for the whole run
-//   quen::hosting::PluginHost host (bundleFile);
-//   auto plugin = host.createInstance (48000.0, 512);   // prepared, ready for processBlock
-//   quen::hosting::PluginHost::runMessageLoop (100);    // let asynchronous notifications arrive
+//   quen::hosting::PluginHost host(bundleFile);
+//   auto plugin = host.createInstance(48000.0, 512);   // prepared, ready for processBlock
+//   quen::hosting::PluginHost::runMessageLoop(100);    // let asynchronous notifications arrive
 //
 // Threading: construct, create instances and run the message loop on the main thread (JUCE's
 // message thread). Allocation: free; nothing here runs on an audio thread.
-#pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,7 +22,7 @@ class PluginHost
 {
 public:
     // Scans the bundle's factory. Throws std::runtime_error when it holds no VST3 class.
-    explicit PluginHost (const juce::File& bundle);
+    explicit PluginHost(const juce::File& bundle);
 
     // The description of the bundle's first (and in our case only) class.
     const juce::PluginDescription& getDescription() const { return *descriptions.getFirst(); }
@@ -31,14 +32,14 @@ public:
     // buses get that many channels (JUCE's default set for the count: mono, stereo, ...) first;
     // with 0 they keep the plug-in's default layout. Throws std::runtime_error with JUCE's
     // message when the instance cannot be made, or the plug-in refuses the layout.
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, int channels = 0) const;
+    std::unique_ptr<juce::AudioPluginInstance> createInstance(double sampleRate, int blockSize, int channels = 0) const;
 
     // Runs the message loop for the given time, so that the plug-in's asynchronous messages
     // (latency and parameter changes) reach the host side.
-    static void runMessageLoop (int milliseconds);
+    static void runMessageLoop(int milliseconds);
 
     // The host parameter with exactly this name, or null.
-    static juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
+    static juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& name);
 
 private:
     juce::VST3PluginFormat format;

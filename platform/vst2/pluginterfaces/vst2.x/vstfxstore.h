@@ -1,3 +1,5 @@
+#pragma once
+
 // Our stand-in for the one VST2 header that JUCE's VST3 client includes when a VST3 plug-in may
 // replace its VST2 predecessor (JUCE_VST3_CAN_REPLACE_VST2=1): the bank record with which the
 // client frames the plug-in's state chunk, so that hosts which saved the VST2 plug-in's state can
@@ -12,7 +14,6 @@
 // code), 20 fxVersion, 24 numPrograms, 28 future[128], 156 content.data.size, 160 the chunk.
 //
 // Threading: a plain record. Allocation: none.
-#pragma once
 
 struct fxBank
 {

@@ -1,0 +1,396 @@
+#include "plugin/ProcessorWrapper.h"
+
+#include "framework/MemoryStream.h"
+#include "plugin/ChannelMapping.h"
+#include "plugin/HostRules.h"
+#include "plugin/ParameterWrapper.h"
+#include "plugin/PluginIdentity.h"
+#include "plugin/StateChunk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace quen
+{
+namespace
+{
+// A program change that arrives this soon after a state restore is the host replaying its program
+// list over the restored state: it is ignored.
+constexpr std::uint32_t programChangeGuardMilliseconds = 200;
+
+// Writes an exception's text to the standard error stream: the plug-in has no log file.
+void reportException(const char* text)
+{
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void reportCurrentException()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        reportException(e.what());
+    }
+    catch (...)
+    {
+        reportException("Unknown exception in the audio processor");
+    }
+}
+} // namespace
+
+ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> owner, const juce::String& settings,
+                                   const juce::String& plugin, const juce::String& version,
+                                   const BusesProperties& buses)
+    : juce::AudioProcessor(buses),
+      pluginName(plugin),
+      pluginCode(identity::pluginCode),
+      settingsName(settings),
+      majorVersion(majorVersionFromText(version)),
+      versionText(version),
+      maximumChannels(identity::maximumChannels),
+      processor(std::move(owner))
+{
+    // The shared theme, the settings file, the processor's settings-name property and the
+    // user-interface language with its translations join here with the editor.
+
+    processor->addListener(this);
+
+    for (int index = 0; index < processor->getNumParameters(); ++index)
+        if (processor->hasParameter(index))
+            addParameter(new ParameterWrapper(processor, index));
+}
+
+ProcessorWrapper::~ProcessorWrapper()
+{
+    processor->removeListener(this);
+    queue.clear();
+}
+
+const juce::String ProcessorWrapper::getName() const
+{
+    return juce::String(identity::manufacturer) + " " + pluginName;
+}
+
+std::int32_t ProcessorWrapper::getVersionNumber() const
+{
+    return versionNumberFromText(versionText);
+}
+
+juce::String ProcessorWrapper::getHostPath() const
+{
+    return juce::PluginHostType::getHostPath();
+}
+
+// ---- buses and preparation ----------------------------------------------------------------------
+
+bool ProcessorWrapper::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() > processor->getNumInputSignals()
+        || layouts.outputBuses.size() > processor->getNumOutputSignals())
+        return false;
+
+    const juce::String hostPath = getHostPath();
+    const int channelLimit = channelLimitForHost(hostPath, maximumChannels);
+
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    if (input.isDisabled() || output.isDisabled())
+        return false;
+
+    if (input != output && (hostNeedsEqualLayouts(hostPath) || !processor->supportsDifferentFormats()))
+        return false;
+
+    const auto acceptable = [channelLimit](const juce::AudioChannelSet& set) {
+        return !set.isDiscreteLayout() && set.getAmbisonicOrder() < 0 && set.size() >= 1 && set.size() <= channelLimit;
+    };
+    return acceptable(input) && acceptable(output);
+}
+
+void ProcessorWrapper::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    processor->setMaximumBlockSize(maximumExpectedSamplesPerBlock);
+
+    auto input = channelFormatFromChannelSet(getChannelLayoutOfBus(true, 0), sampleRate);
+    auto output = channelFormatFromChannelSet(getChannelLayoutOfBus(false, 0), sampleRate);
+
+    if (input.getNumChannels() == 0 || output.getNumChannels() == 0)
+    {
+        // An empty main bus: mono placeholders. The audio callback outputs silence until a real
+        // layout arrives, as the processor's input format then matches no buffer.
+        for (auto* format : { &input, &output })
+        {
+            format->speakerTypes.assign(1, audio::speakerMono);
+            format->updateSpeakerDescriptions();
+        }
+        processor->setFormats(input, output);
+        return;
+    }
+
+    if (!input.matches(processor->getInputFormat()) || !output.matches(processor->getOutputFormat()))
+        processor->setFormats(input, output);
+
+    processor->reset();
+
+    const auto latency = processor->getLatencyInfo();
+    reportedLatencySeen = latency.latency + latency.additionalLatency;
+    setLatencySamples(reportedLatencySeen);
+
+    primeQueue(processingLatencySeen);
+}
+
+void ProcessorWrapper::primeQueue(int latency)
+{
+    queue.clear();
+    if (latency >= 1)
+        queue.push(audio::Signal<>(getTotalNumOutputChannels(), latency, 0.0f));
+}
+
+void ProcessorWrapper::reset()
+{
+    processor->reset();
+}
+
+// ---- audio callback -----------------------------------------------------------------------------
+
+void ProcessorWrapper::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio(buffer, false);
+}
+
+void ProcessorWrapper::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio(buffer, true);
+}
+
+void ProcessorWrapper::processAudio(juce::AudioBuffer<float>& buffer, bool bypass)
+{
+    const juce::ScopedNoDenormals noDenormals;   // flush-to-zero and denormals-are-zero, restored on return
+
+    const int length = buffer.getNumSamples();
+    if (length == 0)
+        return;
+
+    try
+    {
+        const auto input = getBusBuffer(buffer, true, 0);
+
+        const auto latency = processor->getLatencyInfo();
+        const int reported = latency.latency + latency.additionalLatency;
+        if (reported != reportedLatencySeen)
+        {
+            reportedLatencySeen = reported;
+            setLatencySamples(reported);
+        }
+
+        if (latency.latency != processingLatencySeen)
+        {
+            processingLatencySeen = latency.latency;
+            processor->reset();
+            primeQueue(processingLatencySeen);
+        }
+
+        if (processor->getInputFormat().getNumChannels() != input.getNumChannels())
+        {
+            buffer.clear();
+            return;
+        }
+
+        const audio::Signal<> result = runProcessor(buffer, bypass);
+
+        audio::Signal<> block;
+        if (processingLatencySeen < 1)
+        {
+            if (result.getNumSamples() < length)
+            {
+                block = audio::Signal<>(result.getNumChannels(), length, 0.0f);
+                if (!result.isEmpty())
+                    block.copyFrom(0, result);
+            }
+            else
+                block = result;
+        }
+        else
+        {
+            queue.push(result);
+            block = queue.getNumSamples() < length ? audio::Signal<>(getTotalNumOutputChannels(), length, 0.0f)
+                                                   : queue.pop(length);
+        }
+
+        auto output = getBusBuffer(buffer, false, 0);
+        for (int channel = 0; channel < output.getNumChannels(); ++channel)
+        {
+            if (channel < block.getNumChannels() && !block.isEmpty())
+                std::memcpy(output.getWritePointer(channel), block.getReadPointer(channel),
+                            sizeof(float) * static_cast<std::size_t>(length));
+            else
+                output.clear(channel, 0, length);   // not left holding the input
+        }
+    }
+    catch (...)
+    {
+        reportCurrentException();
+        buffer.clear();
+    }
+}
+
+audio::Signal<> ProcessorWrapper::runProcessor(juce::AudioBuffer<float>& buffer, bool bypass)
+{
+    const int busCount = getBusCount(true);
+    if (busCount < 2)
+        return processor->process(signalFromAudioBuffer(getBusBuffer(buffer, true, 0)), bypass);
+
+    std::vector<audio::Signal<>> inputs, outputs;
+    inputs.reserve(static_cast<std::size_t>(busCount));
+    for (int bus = 0; bus < busCount; ++bus)
+        inputs.push_back(signalFromAudioBuffer(getBusBuffer(buffer, true, bus)));
+    processor->process(inputs, outputs, bypass);
+    return outputs.empty() ? audio::Signal<>() : outputs.front();
+}
+
+// ---- small overrides ----------------------------------------------------------------------------
+
+juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
+{
+    // The shared theme, the processor's editor and the editor wrapper join here with the editor.
+    return nullptr;
+}
+
+bool ProcessorWrapper::hasEditor() const
+{
+    // True once the editor wrapper exists to present the processor's user interface.
+    return false;
+}
+
+void ProcessorWrapper::updateTrackProperties(const TrackProperties& properties)
+{
+    processor->setProperty(8, properties.name.toStdString());
+    processor->setProperty(9, static_cast<unsigned int>(properties.colour.getARGB()));
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int, void* ptr, float)
+{
+    const auto* text = static_cast<const char*>(ptr);
+    return text != nullptr && std::strcmp(text, "wantsChannelCountNotifications") == 0 ? 1 : 0;
+}
+
+juce::pointer_sized_int ProcessorWrapper::handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int, void*, float)
+{
+    return 0;
+}
+
+void ProcessorWrapper::handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&&) {}
+
+// ---- programs -----------------------------------------------------------------------------------
+
+int ProcessorWrapper::getNumPrograms()
+{
+    return 1;
+}
+
+int ProcessorWrapper::getCurrentProgram()
+{
+    return 0;
+}
+
+void ProcessorWrapper::setCurrentProgram(int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    if (juce::Time::getMillisecondCounter() - restoreTime < programChangeGuardMilliseconds)
+        return;
+}
+
+const juce::String ProcessorWrapper::getProgramName(int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+    return "Default";
+}
+
+void ProcessorWrapper::changeProgramName(int, const juce::String&) {}
+
+juce::String ProcessorWrapper::getCurrentPresetName() const
+{
+    return {};
+}
+
+void ProcessorWrapper::setCurrentPresetName(const juce::String&) {}
+
+// ---- state --------------------------------------------------------------------------------------
+
+void ProcessorWrapper::getStateInformation(juce::MemoryBlock& destination)
+{
+    getCurrentProgramStateInformation(destination);
+}
+
+void ProcessorWrapper::setStateInformation(const void* data, int size)
+{
+    setCurrentProgramStateInformation(data, size);
+}
+
+void ProcessorWrapper::getCurrentProgramStateInformation(juce::MemoryBlock& destination)
+{
+    try
+    {
+        destination.reset();
+        juce::MemoryOutputStream stream(destination, false);
+        writeStateChunk(stream);
+    }
+    catch (...)
+    {
+        reportCurrentException();
+        destination.reset();
+    }
+}
+
+void ProcessorWrapper::setCurrentProgramStateInformation(const void* data, int size)
+{
+    try
+    {
+        if (data != nullptr && size > 0)
+        {
+            juce::MemoryInputStream stream(data, static_cast<std::size_t>(size), false);
+            readStateChunk(stream);
+        }
+    }
+    catch (...)
+    {
+        reportCurrentException();
+    }
+    restoreTime = juce::Time::getMillisecondCounter();
+}
+
+void ProcessorWrapper::writeStateChunk(juce::OutputStream& stream)
+{
+    auto state = std::make_shared<files::MemoryStream>();
+    processor->saveState(state);
+    const auto chunk = StateChunk::write(identity::manufacturerCode, pluginCode, getVersionNumber(), state->getData(),
+                                         static_cast<std::size_t>(state->getSize()),
+                                         getCurrentPresetName().toStdString());
+    stream.write(chunk.data(), chunk.size());
+}
+
+bool ProcessorWrapper::readStateChunk(juce::InputStream& stream)
+{
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes);
+
+    const StateChunk::Layout layout { identity::manufacturerCode, pluginCode, processor->getCustomDataTypeId(),
+                                      readsNameFirstLayout() };
+    const auto parsed = StateChunk::parse(bytes.getData(), bytes.getSize(), layout);
+    if (!parsed)
+        return false;
+
+    const auto* start = static_cast<const char*>(bytes.getData()) + parsed->processorStateOffset;
+    processor->loadState(std::make_shared<files::MemoryStream>(start, parsed->processorStateSize));
+
+    if (parsed->nameSource != StateChunk::NameSource::none)
+        setCurrentPresetName(juce::String::fromUTF8(parsed->presetName.data(), static_cast<int>(parsed->presetName.size())));
+    return true;
+}
+} // namespace quen

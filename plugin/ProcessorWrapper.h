@@ -1,0 +1,126 @@
+#pragma once
+
+// ProcessorWrapper: the juce::AudioProcessor that JUCE's plug-in clients drive, around a processor
+// of the framework (BaseAudioProcessor) held by a shared pointer. It translates between the host's
+// world (buses and channel sets, buffers of any length, latency in samples, programs, state
+// chunks) and the processor's (channel formats, signal blocks, latency records, presets), and owns
+// nothing of the signal processing.
+//
+//     auto processor = std::make_shared<MyProcessor>();
+//     auto* wrapper = new ProcessorWrapper(processor, "Product", "Product", "1.2.3",
+//                                          BusesProperties().withInput(...).withOutput(...));
+//
+// Audio path: the main input bus becomes a signal block; the processor's result goes through a
+// re-blocking queue that starts with L zero samples while the processor has a processing latency
+// L >= 1, so the host gets blocks of exactly its length, delayed by the reported latency. Output
+// channels the result does not cover are silent. Any exception from the processor (of any type)
+// is written to the standard error stream and the block is silent; the next block runs normally.
+//
+// State: the chunk (StateChunk.h) around the processor's binary state and the preset name. A chunk
+// is validated as a whole before anything is applied; a malformed one changes nothing.
+//
+// Threading: the audio callback runs on the host's audio thread (JUCE holds its callback lock);
+// construction, preparation, state, programs and destruction on the host's other threads, never at
+// the same time as the callback's preparation. The latency fields and the queue belong to
+// prepareToPlay and the audio callback. The wrapper takes no lock of its own.
+// Allocation: the audio callback allocates only through signal blocks and the queue (the input
+// copy, the processor's result, zero blocks for priming and padding).
+
+#include "framework/BaseAudioProcessor.h"
+#include "framework/SignalFifo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace quen
+{
+class ProcessorWrapper : public juce::AudioProcessor,
+                         public audio::BaseAudioProcessor::Listener,
+                         public juce::VSTCallbackHandler
+{
+public:
+    using juce::AudioProcessor::BusesProperties;
+
+    // settingsName names the settings and translation files; pluginName is shown after the
+    // manufacturer. Creates one host parameter per processor parameter, in index order.
+    ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> processor, const juce::String& settingsName,
+                     const juce::String& pluginName, const juce::String& versionText, const BusesProperties& buses);
+    ~ProcessorWrapper() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void updateTrackProperties(const TrackProperties& properties) override;
+
+    // Programs are the processor's presets; without a preset manager there is one program.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& name) override;
+
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int size) override;
+    void getCurrentProgramStateInformation(juce::MemoryBlock& destination) override;
+    void setCurrentProgramStateInformation(const void* data, int size) override;
+
+    // Own operations.
+    virtual juce::String getPluginName() const { return pluginName; }
+
+    // The state chunk of the processor's current state.
+    void writeStateChunk(juce::OutputStream& stream);
+    // Validates the chunk and applies it; false, with nothing changed, when it is malformed or not
+    // this plug-in's.
+    bool readStateChunk(juce::InputStream& stream);
+
+    std::int32_t getVersionNumber() const;
+    const std::shared_ptr<audio::BaseAudioProcessor>& getProcessor() const { return processor; }
+
+    // juce::VSTCallbackHandler (JUCE's VST2 client only).
+    juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr, float opt) override;
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value, void* ptr, float opt) override;
+    void handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback) override;
+
+protected:
+    // Whether chunks of version 0x20002 or lower carry the preset name before the processor state
+    // (the product's older layout); the base reads every version as the current layout.
+    virtual bool readsNameFirstLayout() const { return false; }
+
+    // The processor's current preset name, and setting it after a restore; the preset manager's
+    // (none yet: empty, and setting does nothing).
+    virtual juce::String getCurrentPresetName() const;
+    virtual void setCurrentPresetName(const juce::String& name);
+
+private:
+    void processAudio(juce::AudioBuffer<float>& buffer, bool bypass);
+    audio::Signal<> runProcessor(juce::AudioBuffer<float>& buffer, bool bypass);
+    void primeQueue(int latency);
+    juce::String getHostPath() const;
+
+    const juce::String pluginName;
+    const std::int32_t pluginCode;
+    const juce::String settingsName;
+    const int majorVersion;
+    const juce::String versionText;
+    const int maximumChannels;
+    std::uint32_t restoreTime = 0;
+    int processingLatencySeen = 0;
+    int reportedLatencySeen = 0;
+    std::shared_ptr<audio::BaseAudioProcessor> processor;
+    audio::SignalFifo queue;
+};
+} // namespace quen

@@ -1,0 +1,164 @@
+// State chunk and programs through the wrapper: what a host saves, what it may hand back, and the
+// guard against program changes right after a restore.
+
+#include "plugin/ProcessorWrapper.h"
+#include "plugin/ReclarusWrapper.h"
+#include "tests/plugin/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using quen::ProcessorWrapper;
+using quen::test::GainProcessor;
+
+// One wrapped test processor.
+struct Instance
+{
+    std::shared_ptr<GainProcessor> processor = std::make_shared<GainProcessor>();
+    ProcessorWrapper wrapper { processor, "Test", "Test Gain", "3.0.4",
+                               ProcessorWrapper::BusesProperties()
+                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true) };
+
+    std::vector<char> save()
+    {
+        juce::MemoryBlock block;
+        wrapper.getStateInformation(block);
+        return std::vector<char>(static_cast<const char*>(block.getData()), static_cast<const char*>(block.getData()) + block.getSize());
+    }
+
+    void restore(const std::vector<char>& chunk) { wrapper.setStateInformation(chunk.data(), static_cast<int>(chunk.size())); }
+
+    std::vector<float> values() const
+    {
+        return { processor->gain.getValue(), processor->frequency.getValue(), processor->mode.getValue(), processor->invert.getValue() };
+    }
+};
+
+struct StateFixture : ::testing::Test, Instance
+{
+};
+
+TEST_F(StateFixture, ChunkStartsWithTheHeaderAndRestoresIntoANewInstance)
+{
+    processor->gain.setValue(-7.5f);
+    processor->frequency.setValue(250.0f);
+    processor->mode.setValue(3.0f);
+    processor->invert.setValue(1.0f);
+    const auto chunk = save();
+
+    const unsigned char header[12] = { 0x4E, 0x45, 0x55, 0x51, 0x33, 0x4C, 0x43, 0x52, 0x04, 0x00, 0x03, 0x00 };
+    ASSERT_GE(chunk.size(), 12u);
+    EXPECT_EQ(0, std::memcmp(header, chunk.data(), 12));
+
+    Instance other;
+    other.restore(chunk);
+    EXPECT_EQ(values(), other.values());
+    EXPECT_EQ(chunk, other.save());   // saved again: the same bytes
+}
+
+TEST_F(StateFixture, MalformedChunksChangeNothing)
+{
+    processor->gain.setValue(-3.0f);
+    auto good = save();
+    const auto before = values();
+
+    std::vector<std::vector<char>> bad;
+    bad.push_back({});
+    bad.push_back(std::vector<char>(good.begin(), good.begin() + 11));   // shorter than the header
+    bad.push_back(std::vector<char>(good.begin(), good.begin() + 20));   // cut in the parameter records
+    auto wrongMagic = good;
+    wrongMagic[0] = 'X';
+    bad.push_back(wrongMagic);
+    auto wrongCode = good;
+    wrongCode[4] = 'X';
+    bad.push_back(wrongCode);
+    auto hugeCount = good;
+    hugeCount[12] = hugeCount[13] = hugeCount[14] = static_cast<char>(0xff);
+    hugeCount[15] = 0x7f;
+    bad.push_back(hugeCount);
+    auto notANumber = good;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(notANumber.data() + 12 + 4 + 4, &nan, 4);   // parameter 0's value
+    bad.push_back(notANumber);
+    auto nameTooLong = good;
+    nameTooLong[nameTooLong.size() - 4] = 100;   // the empty name's length, now beyond the end
+    bad.push_back(nameTooLong);
+
+    // Every one of them differs from the current values in its parameter records: a chunk that were
+    // applied even in part would show.
+    processor->gain.setValue(5.0f);
+    const auto current = values();
+    for (std::size_t i = 0; i < bad.size(); ++i)
+    {
+        restore(bad[i]);
+        EXPECT_EQ(current, values()) << "chunk " << i;
+    }
+    EXPECT_NE(before, current);
+    restore(good);
+    EXPECT_EQ(before, values());
+}
+
+TEST_F(StateFixture, ProgramsAreAlwaysNamedAndOutOfRangeIndicesIgnored)
+{
+    ASSERT_GE(wrapper.getNumPrograms(), 1);
+    for (int i = 0; i < wrapper.getNumPrograms(); ++i)
+        EXPECT_FALSE(wrapper.getProgramName(i).isEmpty()) << i;
+    EXPECT_TRUE(wrapper.getProgramName(-1).isEmpty());
+    EXPECT_TRUE(wrapper.getProgramName(wrapper.getNumPrograms()).isEmpty());
+
+    processor->gain.setValue(-9.0f);
+    wrapper.setCurrentProgram(-1);
+    wrapper.setCurrentProgram(wrapper.getNumPrograms());
+    wrapper.setCurrentProgram(std::numeric_limits<int>::max());
+    EXPECT_FLOAT_EQ(-9.0f, processor->gain.getValue());
+    EXPECT_EQ(0, wrapper.getCurrentProgram());
+}
+
+// The product's wrapper also reads the older layout with the preset name first.
+TEST(ReclarusWrapper, ReadsTheNameFirstLayoutOfOldVersions)
+{
+    auto processor = std::make_shared<GainProcessor>();
+    quen::ReclarusWrapper wrapper(processor);
+    EXPECT_EQ("Quen Digital Reclarus 3", wrapper.getName());
+    EXPECT_EQ(juce::AudioChannelSet::stereo(), wrapper.getChannelLayoutOfBus(true, 0));
+    EXPECT_EQ(juce::AudioChannelSet::stereo(), wrapper.getChannelLayoutOfBus(false, 0));
+    EXPECT_EQ("Input", wrapper.getBus(true, 0)->getName());
+    EXPECT_EQ("Output", wrapper.getBus(false, 0)->getName());
+
+    // 0x20002: name "Hall" first, then the state with Gain (index 0) at -20.
+    std::vector<char> chunk;
+    const auto put = [&](std::int32_t v) { chunk.insert(chunk.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 4); };
+    put(0x5155454E);
+    put(0x52434C33);
+    put(0x20002);
+    put(4);
+    chunk.insert(chunk.end(), { 'H', 'a', 'l', 'l' });
+    put(1);
+    put(0);
+    const float gain = -20.0f;
+    chunk.insert(chunk.end(), reinterpret_cast<const char*>(&gain), reinterpret_cast<const char*>(&gain) + 4);
+
+    wrapper.setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_FLOAT_EQ(-20.0f, processor->gain.getValue());
+
+    // The same bytes as version 0x20003 are the current layout, which they do not fit: refused.
+    processor->gain.setValue(0.0f);
+    chunk[8] = 0x03;
+    wrapper.setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_FLOAT_EQ(0.0f, processor->gain.getValue());
+}
+
+TEST(PluginFactory, CreatesTheProductWrapper)
+{
+    std::unique_ptr<juce::AudioProcessor> plugin(createPluginFilter());
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_EQ("Quen Digital Reclarus 3", plugin->getName());
+    EXPECT_NE(nullptr, dynamic_cast<quen::ReclarusWrapper*>(plugin.get()));
+}
+} // namespace
