@@ -343,6 +343,26 @@ TEST(FirFilter, ProcessCenteredFiltersWithZeroPhase)
         EXPECT_FLOAT_EQ(i >= 18 && i <= 22 ? taps[i - 18] : 0.0f, centred.getReadPointer(0)[i]) << i;
 }
 
+// The form that fills the caller's block gives the same values and keeps the block's storage, so
+// that the engine can smooth a mask every frame without allocating.
+TEST(FirFilter, ProcessCenteredIntoTheCallersBlock)
+{
+    FirFilter filter;
+    filter.setImpulseResponse(noise(2, 51, 63));
+    const Signal<> x = noise(2, 1025, 64);
+    const Signal<> expected = filter.processCentered(x);
+    Signal<> result(2, 1025);
+    const float* storage = result.getReadPointer(0);
+    for (int round = 0; round < 2; ++round)
+    {
+        filter.processCentered(x, result);
+        EXPECT_EQ(storage, result.getReadPointer(0));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1025; ++i)
+                ASSERT_EQ(expected.getReadPointer(c)[i], result.getReadPointer(c)[i]) << c << ", " << i;
+    }
+}
+
 TEST(FirFilter, ProcessCenteredEqualsZeroPhaseFilteringOfTheHeldCurve)
 {
     // A long symmetric response (with tail partitions) on a whole curve, twice on the same filter.
