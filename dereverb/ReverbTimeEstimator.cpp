@@ -22,6 +22,11 @@ const float silenceLevel = static_cast<float>(std::pow(10.0, -4.5));
 constexpr float maximumShapeChange = 0.06f;
 } // namespace
 
+void ReverbTimeEstimator::prepare(const ChannelFormat& format, int newBinCount, int newHop)
+{
+    prepare(format.getNumChannels(), format.sampleRate, newBinCount, newHop);
+}
+
 void ReverbTimeEstimator::prepare(int newNumChannels, double newSampleRate, int newBinCount, int newHop)
 {
     numChannels = std::max(0, newNumChannels);

@@ -20,6 +20,7 @@
 // Threading: one thread at a time (the engine calls it under its processing lock).
 // Allocation: prepare and reset allocate; update does not.
 
+#include "framework/ChannelFormat.h"
 #include "framework/Signal.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
 
     // Takes the format's channel count and sample rate, the bins per spectrum and the samples
     // between two spectra; sets the history length and the band, then resets.
+    void prepare(const ChannelFormat& format, int binCount, int hop);
     void prepare(int numChannels, double sampleRate, int binCount, int hop);
 
     // Empties the history, both sums and the histogram. Does nothing before a prepare with at least

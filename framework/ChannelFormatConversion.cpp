@@ -75,8 +75,19 @@ Signal<> ChannelFormatConversion::process(const Signal<>& input, bool bypass)
     if (bypass || input.isEmpty())
         return input;
 
-    const int samples = input.getNumSamples();
-    Signal<> output(outputFormat.getNumChannels(), samples, 0.0f);
+    Signal<> output;
+    processInto(input, output);
+    return output;
+}
+
+void ChannelFormatConversion::processInto(const Signal<>& input, Signal<>& output)
+{
+    std::lock_guard guard(lock);
+    const int samples = input.isEmpty() ? 0 : input.getNumSamples();
+    output.resize(outputFormat.getNumChannels(), samples);
+    output.fill(0.0f);
+    if (samples == 0)
+        return;
     // Only what the matrix, the input format and the block all have.
     const int rows = std::min(output.getNumChannels(), matrix.getNumChannels());
     const int columns = std::min({input.getNumChannels(), inputFormat.getNumChannels(), matrix.getNumSamples()});
@@ -84,7 +95,6 @@ Signal<> ChannelFormatConversion::process(const Signal<>& input, bool bypass)
         for (int k = 0; k < columns; ++k)
             if (const float gain = matrix.getReadPointer(j)[k]; gain != 0.0f)
                 ipp::addProductOfConstant(input.getReadPointer(k), gain, output.getWritePointer(j), samples);
-    return output;
 }
 
 void ChannelFormatConversion::setMidSideMatrix()

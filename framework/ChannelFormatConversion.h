@@ -21,7 +21,8 @@
 //
 // Threading: setFormats, setMidSideMatrix and process exclude each other through the converter's
 // own re-entrant lock; the engine calls them with its processing lock already held, so that lock
-// is always taken first. Allocation: setFormats and process (the output block) allocate.
+// is always taken first. Allocation: setFormats and process (the output block) allocate;
+// processInto reuses the caller's block when it is private and large enough.
 
 #include "framework/BaseAudioProcessor.h"
 #include "framework/Signal.h"
@@ -46,6 +47,11 @@ public:
     // The input itself for bypass, a block without storage or a block of 0 samples; otherwise a
     // new block of the output format's channel count.
     Signal<> process(const Signal<>& input, bool bypass) override;
+
+    // The mix of process into output, resized to the output format's channel count x the input's
+    // samples (0 for a block without storage): for callers on the audio thread that keep their
+    // output block.
+    void processInto(const Signal<>& input, Signal<>& output);
 
     // matrix = [[s, s], [s, -s]], s = 1 / sqrt(2): left/right to mid/side and back.
     void setMidSideMatrix();

@@ -90,6 +90,27 @@ TEST(ChannelFormatConversion, MidSideIsItsOwnInverse)
     EXPECT_NEAR(-0.25f, back.getReadPointer(1)[1], 1e-6f);
 }
 
+// processInto mixes as process does, into the caller's block, whose storage it keeps when the
+// block is private and large enough (the engine's audio thread keeps one such block).
+TEST(ChannelFormatConversion, ProcessIntoReusesTheCallersBlock)
+{
+    ChannelFormatConversion converter;
+    converter.setFormats(layout({speakerLeft, speakerRight}), layout({speakerLeft, speakerRight}));
+    converter.setMidSideMatrix();
+    const Signal<> x = block({{1, 0.5f, -2}, {0, -0.25f, 3}});
+    Signal<> out(2, 8, 9.0f);
+    const float* storage = out.getReadPointer(0);
+    converter.processInto(x, out);
+    EXPECT_EQ(storage, out.getReadPointer(0));
+    ASSERT_EQ(3, out.getNumSamples());
+    const Signal<> expected = converter.process(x, false);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(expected.getReadPointer(c)[i], out.getReadPointer(c)[i]);
+    converter.processInto(Signal<>(), out);
+    EXPECT_EQ(0, out.getNumSamples());
+}
+
 TEST(ChannelFormatConversion, BypassAndEmptyBlocksPassUnchanged)
 {
     ChannelFormatConversion converter;

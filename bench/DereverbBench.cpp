@@ -1,0 +1,250 @@
+// The dereverberation engine on the audio thread: "Other" mode, stereo at 48 kHz, host blocks of
+// 64 and 512 samples, in steady state (warmed up for two seconds of audio first).
+//
+// Per run it reports how many times faster than real time the engine processes (x_realtime), the
+// slowest single block against the block's real-time budget (worst_of_budget: 0.25 means a
+// quarter of the budget; it includes whatever the machine did to the thread meanwhile), the same in
+// the thread's CPU time (worst_cpu_of_budget: the block's own cost), the share of
+// the budget within which all but one block in ten thousand stay (p9999_of_budget, in steps of
+// 1 %), and the heap allocations per block (allocs_per_block, counted through
+// operator new and the aligned allocator of the signal blocks). The reference is the least any
+// STFT processor of this shape does: per hop, one forward and one inverse 2048-point FFT per
+// channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it.
+
+#include "dereverb/Dereverberation.h"
+
+#include "framework/ChannelFormat.h"
+#include "framework/RealFft.h"
+#include "framework/Signal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <new>
+#include <random>
+#include <time.h>
+#include <string>
+#include <vector>
+
+// ---- allocation counting -------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<long long> allocationCount{0};
+}
+
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return memalign(alignment, size);
+}
+
+void* operator new(std::size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+using namespace quen::audio;
+
+constexpr double sampleRate = 48000.0;
+constexpr int channels = 2;
+
+// The calling thread's CPU time: what the block itself cost, without the time the scheduler gave to
+// other threads meanwhile.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Ten seconds of reverberant noise bursts, cut into host blocks made before the timed loop.
+std::vector<Signal<>> hostBlocks(int blockSize)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    const int total = static_cast<int>(10 * sampleRate);
+    std::vector<Signal<>> blocks;
+    for (int start = 0; start + blockSize <= total; start += blockSize)
+    {
+        Signal<> block(channels, blockSize);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const double t = std::fmod((start + i) / sampleRate, 1.5);
+                block.getWritePointer(c)[i] = noise(random) * static_cast<float>(t < 0.4 ? 1.0 : std::exp(-6.9 * (t - 0.4)));
+            }
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void BM_OtherMode(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    ChannelFormat format;
+    format.setDefaultLayout(channels);
+    format.sampleRate = sampleRate;
+    Dereverberation engine;
+    engine.setFormats(format, format);
+    engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, false);
+    const std::vector<Signal<>> blocks = hostBlocks(blockSize);
+    std::size_t next = 0;
+    const auto processNext = [&] {
+        Signal<> out = engine.process(blocks[next], false);
+        benchmark::DoNotOptimize(out.isEmpty() ? nullptr : out.getReadPointer(0));
+        next = (next + 1) % blocks.size();
+    };
+    for (int i = 0; i < static_cast<int>(2 * sampleRate) / blockSize; ++i)
+        processNext();
+
+    // Block times in a histogram of 1 % steps of the budget (the last bin takes everything beyond
+    // twice the budget), so that the loop allocates nothing of its own.
+    const double budget = blockSize / sampleRate;
+    std::array<long long, 201> histogram{};
+    double worst = 0.0;
+    double worstCpu = 0.0;
+    double total = 0.0;
+    long long allocations = 0; // inside the engine's calls only, not the benchmark library's
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const long long before = allocationCount.load(std::memory_order_relaxed);
+        processNext();
+        allocations += allocationCount.load(std::memory_order_relaxed) - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
+        worst = std::max(worst, seconds);
+        total += seconds;
+        ++histogram[static_cast<std::size_t>(std::min(200.0, seconds / budget * 100.0))];
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    // The share of the budget that all but one block in ten thousand stay within.
+    long long counted = 0;
+    std::size_t percentile = 0;
+    while (percentile < histogram.size() && static_cast<double>(counted + histogram[percentile]) < 0.9999 * iterations)
+        counted += histogram[percentile++];
+    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.counters["x_realtime"] = budget * iterations / total;
+    state.counters["worst_of_budget"] = worst / budget;
+    state.counters["worst_cpu_of_budget"] = worstCpu / budget;
+    state.counters["p9999_of_budget"] = static_cast<double>(percentile + 1) / 100.0;
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / iterations;
+}
+
+// The reference: per hop of 512 samples, window, forward FFT, inverse FFT and window for each of
+// the two channels, with blocks made before the loop.
+void BM_FftRoundTrip(benchmark::State& state)
+{
+    constexpr int n = 2048;
+    constexpr int hop = 512;
+    RealFft fft;
+    Signal<> frame(channels, n, 0.5f);
+    Signal<> window(channels, n, 0.5f);
+    ComplexSignal spectrum(channels, n / 2 + 1);
+    Signal<> back(channels, n);
+    const long long before = allocationCount.load();
+    for (auto _ : state)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            float* x = frame.getWritePointer(c);
+            const float* w = window.getReadPointer(c);
+            for (int i = 0; i < n; ++i)
+                x[i] *= w[i];
+        }
+        fft.forward(frame, spectrum);
+        fft.inverse(spectrum, back);
+        for (int c = 0; c < channels; ++c)
+        {
+            float* y = back.getWritePointer(c);
+            const float* w = window.getReadPointer(c);
+            for (int i = 0; i < n; ++i)
+                y[i] *= w[i];
+        }
+        benchmark::DoNotOptimize(back.getReadPointer(0));
+    }
+    state.SetItemsProcessed(state.iterations() * hop);
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocationCount.load() - before) / static_cast<double>(state.iterations());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end() && it->second.value > 0.0)
+                nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const std::string& name, const std::string& reference) const
+    {
+        const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
+        if (a != nsPerSample.end() && b != nsPerSample.end())
+            std::printf("%-18s %7.2f ns/sample, %-16s %7.2f ns/sample: %5.2f times the bare STFT\n", name.c_str(),
+                        a->second, reference.c_str(), b->second, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> nsPerSample;
+};
+} // namespace
+
+BENCHMARK(BM_OtherMode)->Arg(64)->Arg(512)->MinTime(2.0);
+BENCHMARK(BM_FftRoundTrip);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.printRatio("BM_OtherMode/64/min_time:2.000", "BM_FftRoundTrip");
+    reporter.printRatio("BM_OtherMode/512/min_time:2.000", "BM_FftRoundTrip");
+    benchmark::Shutdown();
+    return 0;
+}

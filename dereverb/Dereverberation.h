@@ -1,0 +1,329 @@
+#pragma once
+
+// The dereverberation engine: a spectral processor that estimates, frame by frame and bin by bin,
+// which share of the magnitude is reverberation, and outputs the dry estimate, the reverb
+// estimate, or both at their own levels.
+//
+//     Dereverberation engine;
+//     engine.setFormats(stereo48k, stereo48k);             // prepares every size; 8..384 kHz
+//     engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, true); // Other
+//     Signal<> out = engine.process(block, false);         // any block length; the output lags
+//                                                          // by getLatencyInfo().latency samples
+//
+// The reverb mask comes from one of two estimates. "Voice" runs the neural network (loadModel),
+// whose estimate for a frame may come some frames later (the network's declared delay); "Other"
+// follows the reverb time and input reverb level. Without a usable network "Voice" removes
+// nothing: every frame passes with a zero reverb mask at the normal latency. A frame never waits
+// longer than the delay of the estimate in use, so switching the mode leaves no backlog.
+//
+// Stereo is processed as mid and side. Non-finite input samples count as 0. The early-reflection
+// learning and filter are stubs in this version: nothing is learned and no filter is built.
+//
+// Threading: process, setFormats, reset, flush and loadModel hold the re-entrant processing lock
+// for their whole duration; the editor's accessors take it briefly for their copies. Parameter
+// values are atomic and may change on any thread; each changed flag is consumed (read and cleared
+// in one exchange) where the change is applied. getLatencyInfo takes no lock and may run on any
+// thread. Lock order: the processing lock, then the smoothing lock.
+// Allocation: setFormats, reset, loadModel, the rebuilds after parameter changes and the editor's
+// copies allocate. Per frame and per block in "Other" mode the engine itself works in blocks
+// sized by setFormats; the STFT framework and the network bring their own.
+
+#include "dereverb/ReverbTimeEstimator.h"
+
+#include "framework/BaseSpectralProcessor.h"
+#include "framework/ChannelFormatConversion.h"
+#include "framework/FirFilter.h"
+#include "framework/ProcessorParameter.h"
+#include "framework/Signal.h"
+#include "framework/SignalFifo.h"
+#include "framework/SignalPool.h"
+#include "neural/NeuralModel.h"
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quen::neural
+{
+class ControlLayer;
+}
+
+namespace quen::files
+{
+class InputStream;
+}
+
+namespace quen::audio
+{
+class Dereverberation : public BaseSpectralProcessor
+{
+public:
+    enum class ProcessingMode : std::int32_t
+    {
+        Voice = 0,
+        Other = 1,
+    };
+
+    enum class ERCMode : std::int32_t
+    {
+        Disabled = 0,
+        Estimate = 1,
+        Enabled = 2,
+    };
+
+    // The parameter table's indices.
+    enum ParameterIndex : int
+    {
+        processingModeIndex = 0,
+        voiceSensitivityIndex,
+        reverbTimeIndex,
+        inputReverbLevelIndex,
+        erModeIndex,
+        enableErCurveIndex,
+        erFilterGainIndex,
+        erLowCutIndex,
+        erHighCutIndex,
+        estimateReverbTimeIndex,
+        enableDryIndex,
+        outputDryLevelIndex,
+        enableReverbIndex,
+        outputReverbLevelIndex,
+        enableEmphasisIndex,
+        lowShelfFrequencyIndex,
+        lowShelfGainIndex,
+        lowShelfSlopeIndex,
+        lowMidFrequencyIndex,
+        lowMidGainIndex,
+        lowMidBandwidthIndex,
+        highMidFrequencyIndex,
+        highMidGainIndex,
+        highMidBandwidthIndex,
+        highShelfFrequencyIndex,
+        highShelfGainIndex,
+        highShelfSlopeIndex,
+        spectralSmoothingIndex,
+        residualModeIndex,
+        numParameters,
+    };
+
+    // The longest network delay, in frames, that the engine accepts.
+    static constexpr int maximumNetworkLatencyFrames = 64;
+    // Sample rates the engine prepares for.
+    static constexpr double minimumSampleRate = 8000.0;
+    static constexpr double maximumSampleRate = 384000.0;
+
+    Dereverberation();
+    ~Dereverberation() override;
+
+    // ---- processor interface ----------------------------------------------------------------
+
+    // Refuses (returns false, changing nothing) different channel counts or sample rates, rates
+    // outside 8 kHz .. 384 kHz and layouts without channels.
+    bool setFormats(const ChannelFormat& input, const ChannelFormat& output) override;
+    LatencyInfo getLatencyInfo() override;
+    void reset() override;
+    void flush() override;
+    Signal<> process(const Signal<>& input, bool bypass) override;
+    std::string getName() override;
+
+    // ---- the network ------------------------------------------------------------------------
+
+    // Loads the network of the "Voice" estimate and inserts the control layer after "uconv0",
+    // with the bias of the current sensitivity. A file that cannot be read or does not load
+    // changes nothing (returns false); one that loads without bins or with a delay outside
+    // 0 .. maximumNetworkLatencyFrames leaves the engine without a network (returns false).
+    bool loadModel(const std::string& path);
+    bool loadModel(std::shared_ptr<files::InputStream> stream);
+    bool hasNetwork() const { return networkLatencyFrames.load() >= 0; }
+
+    // ---- editor -----------------------------------------------------------------------------
+
+    // Copies of the display spectra (channels x bins), taken under the processing lock: the
+    // magnitude of the last output frame's input, its output magnitude, and the reverb magnitude
+    // weighted by the emphasis.
+    Signal<> getInputSpectrum();
+    Signal<> getOutputSpectrum();
+    Signal<> getReverbSpectrum();
+
+    // The emphasis curve (one row) at the given frequencies, from the current band settings.
+    Signal<> computeEmphasisResponse(const std::vector<float>& frequencies) const;
+
+    // Early reflections (not learned in this version): always empty.
+    bool hasEarlyReflections() const;
+    Signal<> getEarlyReflectionMagnitudes();
+    void clearEarlyReflections();
+    int getEarlyReflectionBinCount() const { return erFrameSize / 2; }
+
+    // The weights and the smoothing kernel length in use, for tests and the editor.
+    Signal<> getEmphasisWeights();
+    int getSmoothingKernelLength();
+
+protected:
+    void processSpectrum(std::list<ComplexSignal>& outputs, const ComplexSignal& spectrum,
+                         const Signal<>& windowedFrame, bool bypass) override;
+    void updateWindows() override;
+
+    // ---- parameters, in index order -----------------------------------------------------------
+
+    TypedProcessorParameter<ProcessingMode> processingMode;
+    TypedProcessorParameter<float> voiceSensitivity;
+    TypedProcessorParameter<float> reverbTime;
+    TypedProcessorParameter<float> inputReverbLevel;
+    TypedProcessorParameter<ERCMode> erMode;
+    BoolProcessorParameter enableErCurve;
+    TypedProcessorParameter<float> erFilterGain;
+    TypedProcessorParameter<float> erLowCutFrequency;
+    TypedProcessorParameter<float> erHighCutFrequency;
+    BoolProcessorParameter estimateReverbTime;
+    BoolProcessorParameter enableDrySignal;
+    TypedProcessorParameter<float> outputDryLevel;
+    BoolProcessorParameter enableReverbSignal;
+    TypedProcessorParameter<float> outputReverbLevel;
+    BoolProcessorParameter enableEmphasisFilter;
+    TypedProcessorParameter<float> lowShelfFrequency;
+    TypedProcessorParameter<float> lowShelfGain;
+    TypedProcessorParameter<float> lowShelfSlope;
+    TypedProcessorParameter<float> lowMidFrequency;
+    TypedProcessorParameter<float> lowMidGain;
+    TypedProcessorParameter<float> lowMidBandwidth;
+    TypedProcessorParameter<float> highMidFrequency;
+    TypedProcessorParameter<float> highMidGain;
+    TypedProcessorParameter<float> highMidBandwidth;
+    TypedProcessorParameter<float> highShelfFrequency;
+    TypedProcessorParameter<float> highShelfGain;
+    TypedProcessorParameter<float> highShelfSlope;
+    TypedProcessorParameter<float> spectralSmoothing;
+    BoolProcessorParameter residualMode;
+
+    // The network and the control layer through which "Voice detection sensitivity" biases it.
+    neural::NeuralModel model;
+    std::shared_ptr<neural::ControlLayer> controlLayer;
+
+private:
+    // Which estimate a frame gets.
+    enum class Estimate
+    {
+        None,         // nothing yet
+        Neural,       // the network's
+        Conventional, // "Other" mode's
+        Passing,      // "Voice" without a network: a zero reverb mask
+    };
+
+    // An analysed frame waiting for its estimate.
+    struct PendingFrame
+    {
+        ComplexSignal spectrum; // channels x bins
+        Signal<> magnitude;     // channels x bins
+        float levelRatio = 0.0f;
+    };
+
+    // A ring of pre-made blocks used as a queue: push hands out the slot to fill.
+    template <typename Slot>
+    struct SlotQueue
+    {
+        std::vector<Slot> slots;
+        int head = 0;
+        int count = 0;
+
+        int capacity() const { return static_cast<int>(slots.size()); }
+        Slot& front() { return slots[static_cast<std::size_t>(head)]; }
+        Slot& push()
+        {
+            if (count == capacity()) // full: the oldest entry goes
+                pop();
+            Slot& slot = slots[static_cast<std::size_t>((head + count) % capacity())];
+            ++count;
+            return slot;
+        }
+        void pop()
+        {
+            head = (head + 1) % capacity();
+            --count;
+        }
+        void clear()
+        {
+            head = 0;
+            count = 0;
+        }
+    };
+
+    void applyParameterChanges();
+    void allocateFrameBuffers();
+    void publishLatency();
+    bool attachLoadedModel(bool loaded);
+    Estimate chooseEstimate() const;
+    void switchEstimate(Estimate next);
+
+    // Per frame.
+    void estimateReverbNeural(const Signal<>& magnitude);
+    void estimateReverbConventional(const Signal<>& magnitude, float levelRatio);
+    void emitFrame(std::list<ComplexSignal>& outputs, PendingFrame& frame, const Signal<>* mask, float dryGain,
+                   float reverbGain);
+    void applySpectralSmoothing(Signal<>& mask);
+
+    // Emphasis and smoothing.
+    void rebuildEmphasisWeights();
+    void rebuildSmoothingKernel();
+
+    // Early reflections: hooks that do nothing in this version.
+    void estimateEarlyReflections(const Signal<>& input);
+    void rebuildEarlyReflectionFilter();
+    void adaptEarlyReflectionChannels();
+
+    int numChannels() const { return getInputFormat().getNumChannels(); }
+    int numBins() const { return fftSize / 2 + 1; }
+    bool isMidSide() const { return getInputFormat().getNumChannels() == 2; }
+
+    // ---- members -------------------------------------------------------------------------------
+
+    float releaseTimeMs = 100.0f;
+    SignalFifo dryQueue; // the input, in step with the output
+    Signal<> maskState;  // the smoothed reverb mask
+    bool maskStateValid = false;
+    Signal<> conventionalState;
+    bool conventionalStateValid = false;
+    float previousLevel = 0.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    Signal<> reverbMagnitude;
+    Signal<> emphasisWeights;
+    ChannelFormatConversion channelConverter;
+    SlotQueue<PendingFrame> pendingFrames;
+    SlotQueue<Signal<>> pendingEstimates;
+    Signal<> inputSpectrum;
+    Signal<> outputSpectrum;
+    bool displayValid = false;
+    FirFilter smoothingFilter;
+    int smoothingKernelLength = 1;
+    Signal<> smoothedMagnitude;
+    bool smoothedMagnitudeValid = false;
+    std::mutex smoothingLock;
+    std::vector<float> binFrequencies;
+    std::vector<float> erBinFrequencies;
+    ReverbTimeEstimator reverbTimeEstimator;
+    std::int32_t erFrameSize = 0;
+    std::int32_t erHop = 0;
+    Signal<> erMagnitudes;               // learned early reflections: never learned in this version
+    std::unique_ptr<FirFilter> erFilter; // null: no early-reflection filter
+
+    // Work blocks sized by setFormats.
+    Signal<> gainMask;       // the mask of the frame being emitted
+    Signal<> networkInput;   // one row: the mean magnitude scaled for the network
+    SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
+    SignalPool<float> outputBlocks; // the blocks returned to the caller
+    Signal<> dryBlock;       // the delayed input of the residual
+    Signal<> midSideBlock;   // the input as mid and side
+
+    Estimate currentEstimate = Estimate::None;
+
+    // What getLatencyInfo reads without the lock: the FFT size and hop (packed), and the network's
+    // delay in frames (-1 without a usable network).
+    std::atomic<std::uint64_t> latencyShape{0};
+    std::atomic<int> networkLatencyFrames{-1};
+};
+} // namespace quen::audio
