@@ -39,10 +39,15 @@ bool ReclarusProcessor::setCustomData(const std::vector<CustomDataItem>& items)
     {
         if (item.name != earlyReflectionItemName)
             continue;
-        // Checks the counts against the bytes before reading any value: a damaged item is skipped.
+        // The counts are checked against the item's bytes before any value is read: an item with
+        // negative counts or fewer than 8 + rows x length x 4 bytes is skipped.
         Signal<> magnitudes;
-        if (item.readSignal(magnitudes))
-            setEarlyReflectionMagnitudes(magnitudes);
+        if (!item.readSignal(magnitudes))
+            continue;
+        // Nothing learned: the learned magnitudes and their filter go. Learned magnitudes are taken
+        // over once the engine accepts restored ones.
+        if (magnitudes.isEmpty())
+            clearEarlyReflections();
     }
     return true;
 }
