@@ -25,9 +25,10 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 echo "== ThreadSanitizer build (concurrency tests only)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DRECLARUS_WERROR=ON -DRECLARUS_TSAN=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests
+cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests dereverb_concurrency_tests
 echo "== ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/framework_concurrency_tests --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/dereverb_concurrency_tests --gtest_brief=1
 
 echo "== Sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
