@@ -1,10 +1,12 @@
 // The DSP building blocks under steady load: the zero-latency FIR filter beside a plain FFT
-// overlap-add of the same response (the ratio is the price of zero latency).
+// overlap-add of the same response (the ratio is the price of zero latency), and the STFT
+// framework's round trip per frame beside the bare transforms of a frame.
 //
 // Every benchmark counts the samples it processes (items) and the heap allocations of its timed
 // loop (allocs_per_block, 0 in steady state). After the runs the program prints the time per
 // sample of the FIR filter beside its reference, and their ratio.
 
+#include "framework/BaseSpectralProcessor.h"
 #include "framework/FirFilter.h"
 #include "framework/IppCalls.h"
 #include "framework/RealFft.h"
@@ -168,6 +170,68 @@ void BM_FftOverlapAdd(benchmark::State& state)
     reportPerSample(state, blockSize, before);
 }
 
+// Returns every spectrum unchanged, through the framework's reusable output spectra.
+class IdentityStft : public BaseSpectralProcessor
+{
+public:
+    void processSpectrum(std::list<ComplexSignal>& outputs, const ComplexSignal& spectrum, const Signal<>&, bool) override
+    {
+        appendOutputSpectrum(outputs) = spectrum;
+    }
+};
+
+ChannelFormat stereoFormat()
+{
+    ChannelFormat format;
+    format.setDefaultLayout(2);
+    format.sampleRate = 48000.0;
+    return format;
+}
+
+// The STFT round trip, stereo, frames of 2048 with hop 512, host blocks of one hop: one frame per
+// call. Time per frame = time per call.
+void BM_StftRoundTrip(benchmark::State& state)
+{
+    constexpr int fftSize = 2048, hop = 512;
+    IdentityStft stft;
+    stft.setFormats(stereoFormat(), stereoFormat());
+    stft.setFrameSize(fftSize, hop);
+    const Signal<> input = noise(2, hop);
+    for (int i = 0; i < 16; ++i)
+        stft.process(input, false);
+
+    const long long before = allocationCount.load();
+    for (auto _ : state)
+    {
+        const Signal<> output = stft.process(input, false);
+        benchmark::DoNotOptimize(output.getReadPointer(0));
+    }
+    reportPerSample(state, hop, before);
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The reference: the transforms and window products of one stereo frame alone.
+void BM_FrameTransformsOnly(benchmark::State& state)
+{
+    constexpr int fftSize = 2048, hop = 512;
+    RealFft fft;
+    const Signal<> window(2, fftSize, 0.5f);
+    Signal<> frame = noise(2, fftSize);
+    ComplexSignal spectrum(2, fftSize / 2 + 1);
+    fft.init(fftSize);
+    const long long before = allocationCount.load();
+    for (auto _ : state)
+    {
+        frame *= window;
+        fft.forward(frame, spectrum);
+        fft.inverse(spectrum, frame);
+        frame *= window;
+        benchmark::DoNotOptimize(frame.getReadPointer(0));
+    }
+    reportPerSample(state, hop, before);
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // Keeps every run's time per sample so that main can print them and their ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -195,6 +259,8 @@ private:
 
 BENCHMARK(BM_FirFilter)->Arg(64)->Arg(512);
 BENCHMARK(BM_FftOverlapAdd);
+BENCHMARK(BM_StftRoundTrip);
+BENCHMARK(BM_FrameTransformsOnly);
 
 int main(int argc, char** argv)
 {
@@ -206,6 +272,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.printRatio("BM_FirFilter/64", "BM_FftOverlapAdd", "cost of zero latency, blocks of 64");
     reporter.printRatio("BM_FirFilter/512", "BM_FftOverlapAdd", "cost of zero latency, blocks of 512");
+    reporter.printRatio("BM_StftRoundTrip", "BM_FrameTransformsOnly", "framing, queues and overlap-add around the transforms");
     benchmark::Shutdown();
     return 0;
 }

@@ -480,7 +480,8 @@ bool ProcessorSettingsManager::readStateSnapshot(const std::shared_ptr<files::Me
             items.push_back({item.name, std::make_shared<files::MemoryStream>(item.data.data(), item.data.size())});
 
         stream->setPosition(0);
-        owner->loadState(stream);
+        if (!owner->loadState(stream))
+            return false; // the processor refused its state and changed nothing
         if (customData != nullptr)
             customData->setCustomData(items);
         if (snapshot->presetName)

@@ -183,7 +183,8 @@ public:
 
     // Writes the owner's state, its custom data and the current name from position 0. True.
     bool writeStateSnapshot(const std::shared_ptr<files::MemoryStream>& stream);
-    // Restores a snapshot; false, and nothing changed, when it is shorter than 16 bytes or damaged.
+    // Restores a snapshot; false, and nothing changed, when it is shorter than 16 bytes, damaged, or
+    // its processor state is refused by the processor.
     bool readStateSnapshot(const std::shared_ptr<files::MemoryStream>& stream);
 
     void pushUndoState();

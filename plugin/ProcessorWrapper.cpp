@@ -53,7 +53,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> ow
       majorVersion(majorVersionFromText(version)),
       versionText(version),
       maximumChannels(identity::maximumChannels),
-      processor(std::move(owner))
+      processor(std::move(owner)),
+      presets(dynamic_cast<ProcessorSettingsManager*>(processor.get()))
 {
     // The shared theme, the settings file, the processor's settings-name property and the
     // user-interface language with its translations join here with the editor.
@@ -289,37 +290,48 @@ void ProcessorWrapper::handleVstHostCallbackAvailable(std::function<VstHostCallb
 
 int ProcessorWrapper::getNumPrograms()
 {
-    return 1;
+    // A host needs at least one program; without a preset manager that is "Default".
+    return presets != nullptr ? presets->getNumPresets() : 1;
 }
 
 int ProcessorWrapper::getCurrentProgram()
 {
-    return 0;
+    return presets != nullptr ? presets->getCurrentPresetIndex() : 0;
 }
 
 void ProcessorWrapper::setCurrentProgram(int index)
 {
-    if (index < 0 || index >= getNumPrograms())
-        return;
+    // Hosts replay their program selection right after restoring a state; that must not overwrite
+    // the restored settings.
     if (juce::Time::getMillisecondCounter() - restoreTime < programChangeGuardMilliseconds)
         return;
+    if (presets != nullptr)
+        presets->selectPreset(index);   // an index outside the list is ignored
 }
 
 const juce::String ProcessorWrapper::getProgramName(int index)
 {
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    return "Default";
+    if (presets != nullptr)
+        return presets->getPresetName(index);   // empty outside the list
+    return index == 0 ? juce::String("Default") : juce::String();
 }
 
-void ProcessorWrapper::changeProgramName(int, const juce::String&) {}
+void ProcessorWrapper::changeProgramName(int index, const juce::String& name)
+{
+    if (presets != nullptr)
+        presets->setPresetName(index, name);
+}
 
 juce::String ProcessorWrapper::getCurrentPresetName() const
 {
-    return {};
+    return presets != nullptr ? presets->getCurrentPresetName() : juce::String();
 }
 
-void ProcessorWrapper::setCurrentPresetName(const juce::String&) {}
+void ProcessorWrapper::setCurrentPresetName(const juce::String& name)
+{
+    if (presets != nullptr)
+        presets->setCurrentPresetName(name);
+}
 
 // ---- state --------------------------------------------------------------------------------------
 

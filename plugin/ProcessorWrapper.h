@@ -16,8 +16,9 @@
 // channels the result does not cover are silent. Any exception from the processor (of any type)
 // is written to the standard error stream and the block is silent; the next block runs normally.
 //
-// State: the chunk (StateChunk.h) around the processor's binary state and the preset name. A chunk
-// is validated as a whole before anything is applied; a malformed one changes nothing.
+// State: the chunk (StateChunk.h) around the processor's binary state and the preset manager's
+// current preset name. A chunk is validated as a whole before anything is applied; a malformed one
+// changes nothing.
 //
 // Threading: the audio callback runs on the host's audio thread (JUCE holds its callback lock);
 // construction, preparation, state, programs and destruction on the host's other threads, never at
@@ -27,6 +28,7 @@
 // copy, the processor's result, zero blocks for priming and padding).
 
 #include "framework/BaseAudioProcessor.h"
+#include "framework/ProcessorSettingsManager.h"
 #include "framework/SignalFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,7 +68,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void updateTrackProperties(const TrackProperties& properties) override;
 
-    // Programs are the processor's presets; without a preset manager there is one program.
+    // Programs are the entries of the processor's preset list (the reset entry first); without a
+    // preset manager there is one program, "Default". A program change within 200 ms of a state
+    // restore (successful or not) is ignored.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
@@ -100,12 +104,12 @@ protected:
     // (the product's older layout); the base reads every version as the current layout.
     virtual bool readsNameFirstLayout() const { return false; }
 
-    // The processor's current preset name, and setting it after a restore; the preset manager's
-    // (none yet: empty, and setting does nothing).
-    virtual juce::String getCurrentPresetName() const;
-    virtual void setCurrentPresetName(const juce::String& name);
-
 private:
+    // The preset manager's current preset name (empty without one), and setting it after a
+    // restore (its listeners hear it; nothing without a preset manager).
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName(const juce::String& name);
+
     void processAudio(juce::AudioBuffer<float>& buffer, bool bypass);
     audio::Signal<> runProcessor(juce::AudioBuffer<float>& buffer, bool bypass);
     void primeQueue(int latency);
@@ -121,6 +125,7 @@ private:
     int processingLatencySeen = 0;
     int reportedLatencySeen = 0;
     std::shared_ptr<audio::BaseAudioProcessor> processor;
+    ProcessorSettingsManager* const presets;   // the processor's preset manager, or null
     audio::SignalFifo queue;
 };
 } // namespace quen

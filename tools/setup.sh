@@ -8,8 +8,11 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libopenblas-dev
-  # The model-file writer (tools/rnawriter.py) and the test fixtures it generates.
+  # The model-file writer (tools/rnawriter.py) and the test fixtures it generates; the main job's
+  # speech sample (tools/speech_sample.py).
   python3-numpy
+  # The main job's dry speech (a speech synthesiser) and its resampling to 48 kHz.
+  espeak-ng sox
   # What Debian's JUCE compiles against (the minimal set for a VST3 plug-in with an editor).
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
   libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev

@@ -27,8 +27,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
   -DRECLARUS_WERROR=ON -DRECLARUS_TSAN=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests dereverb_concurrency_tests
 echo "== ThreadSanitizer tests"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/framework_concurrency_tests --gtest_brief=1
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/dereverb_concurrency_tests --gtest_brief=1
+for suite in framework_concurrency_tests dereverb_concurrency_tests; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/tests/$suite" --gtest_brief=1
+done
 
 echo "== Sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
@@ -63,4 +64,6 @@ fuzz fuzz_preset_text tools/fuzz/preset_text_seeds -dict=tools/fuzz/preset_text.
 # The model-file loader starts from the fixture networks the neural tests use, valid and malformed.
 /usr/bin/python3 tests/neural/make_fixtures.py "$work/model_seeds" >/dev/null
 cp "$work/model_seeds/malformed/"* "$work/model_seeds/"
+rm -r "$work/model_seeds/malformed"
+find "$work/model_seeds" -type f -size +16384c -delete   # longer than the fuzzer's inputs
 FUZZ_SECONDS=${MODEL_FUZZ_SECONDS:-60} fuzz fuzz_model_file "$work/model_seeds" -max_len=16384 -timeout=20

@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,56 +95,11 @@ public:
         return true;
     }
 
-    // STAND-IN until the framework's processor state record exists: the same layout (parameter
-    // count, index and value records, the custom-data tag, item count and items), so that the
-    // snapshots below carry real state. loadState throws when failLoads is set, as a failing read.
-    bool saveState(std::shared_ptr<quen::files::OutputStream> stream) override
-    {
-        stream->writeValue(static_cast<std::int32_t>(getNumParameters()));
-        for (int i = 0; i < getNumParameters(); ++i)
-        {
-            stream->writeValue(static_cast<std::int32_t>(i));
-            stream->writeValue(getParameterValue(i));
-        }
-        stream->writeValue(getCustomDataTypeId());
-        stream->writeValue(static_cast<std::int32_t>(stored.size()));
-        for (const auto& [itemName, bytes] : stored)
-        {
-            stream->writeString(itemName);
-            stream->writeValue(static_cast<std::int32_t>(bytes.size()));
-            stream->write(bytes.data(), static_cast<int>(bytes.size()));
-        }
-        return true;
-    }
-
+    // Refuses every state while failLoads is set, as the framework's reader refuses a record it
+    // cannot read (changing nothing).
     bool loadState(std::shared_ptr<quen::files::InputStream> stream) override
     {
-        if (failLoads)
-            throw std::runtime_error("state cannot be read");
-        const std::int32_t count = stream->readCount(8);
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            std::int32_t index = 0;
-            float value = 0.0f;
-            stream->readValue(index);
-            stream->readValue(value);
-            if (hasParameter(index))
-                setParameterValue(index, value, nullptr, false);
-        }
-        std::uint64_t tag = 0;
-        stream->readValue(tag);
-        std::vector<CustomDataItem> items;
-        const std::int32_t itemCount = stream->readCount(8);
-        for (std::int32_t i = 0; i < itemCount; ++i)
-        {
-            const std::string itemName = stream->readString();
-            Bytes bytes(static_cast<std::size_t>(stream->readCount(1)));
-            stream->readFully(bytes.data(), static_cast<int>(bytes.size()));
-            items.emplace_back(itemName, std::make_shared<quen::files::MemoryStream>(bytes.data(), bytes.size()));
-        }
-        setCustomData(items);
-        notifyStateLoaded();
-        return true;
+        return !failLoads && BaseAudioProcessor::loadState(std::move(stream));
     }
 
     bool failLoads = false;

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
+
 namespace
 {
 
@@ -78,8 +81,150 @@ protected:
         plugin.reset();
     }
 
+    // The host parameter of that name; fails the test when there is none.
+    juce::AudioProcessorParameter& parameter(const juce::String& name)
+    {
+        auto* found = PluginHost::findParameter(*plugin, name);
+        if (found == nullptr)
+            throw std::runtime_error("no host parameter " + name.toStdString());
+        return *found;
+    }
+
+    juce::String textOf(const juce::String& name) { return parameter(name).getCurrentValueAsText(); }
+
+    // One silent block, then the message loop: what the plug-in reported reaches the host side.
+    void processSilence()
+    {
+        juce::AudioBuffer<float> block(2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock(block, midi);
+        PluginHost::runMessageLoop(100);
+    }
+
+    // A new instance restored from the plug-in's saved state; the host reads its values afresh.
+    std::unique_ptr<juce::AudioPluginInstance> restoredCopy()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        auto copy = host().createInstance(sampleRate, blockSize);
+        copy->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        PluginHost::runMessageLoop(20);
+        return copy;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
+
+// The processor's parameters as the host lists them, in index order, with their default texts.
+struct ParameterCase
+{
+    const char* name;
+    const char* defaultText;
+    bool discrete;
+};
+
+const ParameterCase productParameters[] = {
+    { "Processing mode", "Voice", true },
+    { "Voice detection sensitivity", "0.0 %", false },
+    { "Reverb time", "1.00 s", false },
+    { "Input reverb level", "-12.0 dB", false },
+    { "ER mode", "Disabled", true },
+    { "Enable ER curve", "Off", true },
+    { "ER filter gain", "0.0 dB", false },
+    { "ER low cut frequency", "100.0 Hz", false },
+    { "ER high cut frequency", "20000.0 Hz", false },
+    { "Estimate reverb time", "Off", true },
+    { "Enable dry signal", "On", true },
+    { "Output dry level", "0.0 dB", false },
+    { "Enable reverb signal", "Off", true },
+    { "Output reverb level", "0.0 dB", false },
+    { "Enable emphasis filter", "Off", true },
+    { "Low shelf frequency", "100.0 Hz", false },
+    { "Low shelf gain", "0.0 dB", false },
+    { "Low shelf slope", "12.0 dB/oct.", false },
+    { "Low mid frequency", "500.0 Hz", false },
+    { "Low mid gain", "0.0 dB", false },
+    { "Low mid bandwidth", "1.00 Oct.", false },
+    { "High mid frequency", "2000.0 Hz", false },
+    { "High mid gain", "0.0 dB", false },
+    { "High mid bandwidth", "1.00 Oct.", false },
+    { "High shelf frequency", "8000.0 Hz", false },
+    { "High shelf gain", "0.0 dB", false },
+    { "High shelf slope", "12.0 dB/oct.", false },
+    { "Spectral smoothing", "0.0 %", false },
+    { "Residual mode", "Off", true },
+};
+
+// What JUCE's host adds after the processor's parameters.
+bool isHostParameter(const juce::AudioProcessorParameter& p)
+{
+    return p.getName(100) == "Bypass" || p.getName(100) == "Program";
+}
+
+TEST_F(HostedInstance, ListsTheProcessorParametersWithTheirDefaultsAndTexts)
+{
+    const auto& hosted = plugin->getParameters();
+    constexpr int count = static_cast<int>(std::size(productParameters));
+    ASSERT_GE(hosted.size(), count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& expected = productParameters[i];
+        auto& p = *hosted[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(expected.name, p.getName(100));
+        EXPECT_EQ(expected.discrete, p.isDiscrete());
+        EXPECT_NEAR(p.getDefaultValue(), p.getValue(), 1e-6);
+        EXPECT_EQ(expected.defaultText, p.getText(p.getDefaultValue(), 100));
+        EXPECT_EQ(expected.defaultText, p.getCurrentValueAsText());
+    }
+    for (int i = count; i < hosted.size(); ++i)
+        EXPECT_TRUE(isHostParameter(*hosted[i])) << hosted[i]->getName(100);
+
+    // Texts away from the defaults: the ends of ranges and the other choices.
+    EXPECT_EQ("Other", hosted[0]->getText(1.0f, 100));
+    EXPECT_EQ("12.00 s", hosted[2]->getText(1.0f, 100));
+    EXPECT_EQ("0.10 s", hosted[2]->getText(0.0f, 100));
+    EXPECT_EQ("Enabled", hosted[4]->getText(1.0f, 100));
+    EXPECT_EQ("Estimate", hosted[4]->getText(0.5f, 100));
+    EXPECT_EQ("24000.0 Hz", hosted[8]->getText(1.0f, 100));
+}
+
+TEST_F(HostedInstance, OtherModeReportsItsLatencyToTheHost)
+{
+    parameter("Processing mode").setValueNotifyingHost(1.0f);
+    processSilence();
+    EXPECT_EQ("Other", textOf("Processing mode"));
+    // 48 kHz: frames of 2048 samples (the power of two nearest 48000 / 25), hops of 512.
+    EXPECT_EQ(2560, plugin->getLatencySamples());
+}
+
+// The test's main put one user preset into the scratch configuration folder. A preset's values do
+// not reach this in-process host's parameter cache (the plug-in's gestures run on the host's thread,
+// not on the plug-in's own message thread), so the settings are read from a copy restored from the
+// saved state.
+TEST_F(HostedInstance, ProgramsAreThePresets)
+{
+    ASSERT_EQ(2, plugin->getNumPrograms());
+    EXPECT_EQ("Reset", plugin->getProgramName(0));
+    EXPECT_EQ(quen::hosting::test::userPresetName, plugin->getProgramName(1));
+
+    plugin->setCurrentProgram(1);
+    processSilence();
+    EXPECT_EQ(1, plugin->getCurrentProgram());
+    auto copy = restoredCopy();
+    EXPECT_EQ("Other", PluginHost::findParameter(*copy, "Processing mode")->getCurrentValueAsText());
+    EXPECT_EQ("2.50 s", PluginHost::findParameter(*copy, "Reverb time")->getCurrentValueAsText());
+    copy->releaseResources();
+
+    plugin->setCurrentProgram(0);
+    processSilence();
+    EXPECT_EQ(0, plugin->getCurrentProgram());
+    copy = restoredCopy();
+    EXPECT_EQ("Voice", PluginHost::findParameter(*copy, "Processing mode")->getCurrentValueAsText());
+    EXPECT_EQ("1.00 s", PluginHost::findParameter(*copy, "Reverb time")->getCurrentValueAsText());
+    copy->releaseResources();
+}
 
 TEST_F(HostedInstance, HasOneStereoBusEachWay)
 {
@@ -99,18 +244,25 @@ juce::MemoryBlock stateOf(juce::AudioPluginInstance& plugin)
     return state;
 }
 
+// Every parameter away from its default, and "ER mode" Enabled so that the state carries the
+// early-reflection item too (nothing learned: rows 0 and length 0).
 TEST_F(HostedInstance, StateRestoredIntoANewInstanceSavesTheSameBytes)
 {
-    for (auto* parameter : plugin->getParameters())
-        if (parameter->getName(100) != "Bypass")
-            parameter->setValueNotifyingHost(0.3f);
-    PluginHost::runMessageLoop(20);
+    for (auto* p : plugin->getParameters())
+        if (!isHostParameter(*p))
+            p->setValueNotifyingHost(0.3f);
+    parameter("ER mode").setValueNotifyingHost(1.0f);
+    processSilence();
     const auto saved = stateOf(*plugin);
 
     auto other = host().createInstance(sampleRate, blockSize);
     other->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     PluginHost::runMessageLoop(20);
     EXPECT_EQ(saved, stateOf(*other));
+    EXPECT_EQ("Enabled", PluginHost::findParameter(*other, "ER mode")->getCurrentValueAsText());
+    for (int i = 0; i < static_cast<int>(std::size(productParameters)); ++i)
+        EXPECT_EQ(plugin->getParameters()[i]->getCurrentValueAsText(), other->getParameters()[i]->getCurrentValueAsText())
+            << productParameters[i].name;
     other->releaseResources();
 }
 
@@ -144,12 +296,6 @@ TEST_F(HostedInstance, EveryProgramHasAName)
 {
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         EXPECT_FALSE(plugin->getProgramName(i).isEmpty()) << i;
-}
-
-TEST_F(HostedInstance, BypassParameterAndLatencyReachTheHost)
-{
-    EXPECT_NE(nullptr, PluginHost::findParameter(*plugin, "Bypass"));
-    EXPECT_EQ(0, plugin->getLatencySamples());   // the stand-in has no latency
 }
 
 } // namespace

@@ -1,13 +1,35 @@
 // The hosting test's main: JUCE's initialiser lives on the main thread for the whole run, as in a
 // host application.
+//
+// The hosted plug-in keeps its user presets below the user's configuration folder and creates
+// their folder when it is missing. The test points XDG_CONFIG_HOME (the standard way to move that
+// folder) at a scratch folder of its own before anything is loaded, so that it neither reads nor
+// changes the user's presets, and puts one user preset there for the programs test
+// (HostedPlugin.h). The renderer processes it starts inherit the same folder.
+#include "tests/host/HostedPlugin.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                   .getNonexistentChildFile("reclarus-host-test-", "", false);
+    if (!scratch.createDirectory() || setenv("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
+        || !quen::hosting::test::writeUserPreset())
+        return 1;
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    scratch.deleteRecursively();
+    return result;
 }

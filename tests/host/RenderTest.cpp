@@ -36,21 +36,46 @@ void expectSameSamples(const juce::AudioBuffer<float>& expected, const juce::Aud
             ASSERT_NEAR(expected.getSample(c, i), actual.getSample(c, i), tolerance) << "channel " << c << " sample " << i;
 }
 
-// The stand-in passes audio through with no latency: the render is the input itself, for every
-// channel count and for lengths that are not a multiple of the block size.
-TEST(OfflineRender, PassThroughKeepsLengthAndSamples)
+// "Other" mode with both outputs at 0 dB: the dry and reverb estimates add up to the input, so the
+// render (latency removed) is the input itself, for every channel count, for lengths that are not
+// a multiple of the block size and at other rates (96 kHz: frames of 4096, latency 5120).
+TEST(OfflineRender, BothOutputsAtUnityReturnTheInput)
 {
-    struct Case { int channels; int samples; int blockSize; double rate; };
-    for (const auto& c : { Case { 1, 1000, 256, 44100.0 }, Case { 2, 4096, 512, 48000.0 }, Case { 2, 1, 64, 96000.0 } })
+    struct Case { int channels; int samples; int blockSize; double rate; int latency; };
+    for (const auto& c : { Case { 1, 6000, 256, 44100.0, 2560 }, Case { 2, 9000, 512, 48000.0, 2560 },
+                           Case { 2, 1, 64, 96000.0, 5120 } })
     {
-        SCOPED_TRACE(c.channels);
+        SCOPED_TRACE(c.rate);
         const auto input = noise(c.channels, c.samples, 7);
         RenderSettings settings;
         settings.blockSize = c.blockSize;
+        settings.parameters = { { "Processing mode", "Other" }, { "Enable reverb signal", "On" } };
         const auto result = renderOffline(host(), input, c.rate, settings);
-        EXPECT_EQ(0, result.latency);
-        expectSameSamples(input, result.output, 0.0f);
+        EXPECT_EQ(c.latency, result.latency);
+        expectSameSamples(input, result.output, 1e-4f);
     }
+}
+
+// With the host's bypass the plug-in outputs its input delayed by exactly the latency it reports:
+// once the renderer has removed that latency, the impulse is back at its own sample, untouched.
+TEST(OfflineRender, BypassedImpulseComesOutExactlyTheLatencyLater)
+{
+    auto plugin = host().createInstance(48000.0, 256);
+    auto* bypass = quen::hosting::PluginHost::findParameter(*plugin, "Bypass");
+    ASSERT_NE(nullptr, bypass);
+    const auto on = bypass->getText(1.0f, 100);
+    plugin->releaseResources();
+
+    juce::AudioBuffer<float> impulse(2, 8000);
+    impulse.clear();
+    impulse.setSample(0, 1234, 1.0f);
+    impulse.setSample(1, 4321, -0.5f);
+
+    RenderSettings settings;
+    settings.parameters = { { "Processing mode", "Other" }, { "Bypass", on } };
+    const auto result = renderOffline(host(), impulse, 48000.0, settings);
+    EXPECT_EQ(2560, result.latency);
+    expectSameSamples(impulse, result.output, 0.0f);
 }
 
 TEST(OfflineRender, UnknownParameterNameIsAnError)
@@ -99,13 +124,16 @@ TEST(RenderProgram, WritesAWavOfTheSameFormatAndLength)
     }
 
     juce::ChildProcess render;
+    // Both outputs at 0 dB: the output is the input (see BothOutputsAtUnityReturnTheInput).
     ASSERT_TRUE(render.start(juce::StringArray { RECLARUS_RENDER_PROGRAM, "--block-size", "100",
                                                    quen::hosting::test::bundle().getFullPathName(),
                                                    inputFile.getFile().getFullPathName(),
-                                                   outputFile.getFile().getFullPathName() }));
+                                                   outputFile.getFile().getFullPathName(),
+                                                   "Processing mode=Other", "Enable reverb signal=On" }));
     const auto text = render.readAllProcessOutput();
     ASSERT_TRUE(render.waitForProcessToFinish(10000));
     ASSERT_EQ(0u, render.getExitCode()) << text;
+    EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("latency removed: 1280 samples"));   // 22.05 kHz: frames of 1024
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(outputFile.getFile().createInputStream().release(), true));
@@ -117,7 +145,7 @@ TEST(RenderProgram, WritesAWavOfTheSameFormatAndLength)
 
     juce::AudioBuffer<float> output(1, 3001);
     reader->read(&output, 0, 3001, 0, true, false);
-    expectSameSamples(input, output, 1.0f / (1 << 22));   // 24-bit quantisation
+    expectSameSamples(input, output, 1e-4f);   // 24-bit quantisation and the spectral round trip
 }
 
 TEST(RenderProgram, RefusesBadArguments)

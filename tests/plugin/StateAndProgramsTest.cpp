@@ -112,6 +112,7 @@ TEST_F(StateFixture, ProgramsAreAlwaysNamedAndOutOfRangeIndicesIgnored)
     EXPECT_TRUE(wrapper.getProgramName(-1).isEmpty());
     EXPECT_TRUE(wrapper.getProgramName(wrapper.getNumPrograms()).isEmpty());
 
+    EXPECT_EQ(1, wrapper.getNumPrograms());   // no preset manager: the one program "Default"
     processor->gain.setValue(-9.0f);
     wrapper.setCurrentProgram(-1);
     wrapper.setCurrentProgram(wrapper.getNumPrograms());
@@ -152,6 +153,137 @@ TEST(ReclarusWrapper, ReadsTheNameFirstLayoutOfOldVersions)
     chunk[8] = 0x03;
     wrapper.setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
     EXPECT_FLOAT_EQ(0.0f, processor->gain.getValue());
+}
+
+// Programs over a preset manager whose folders lie in a scratch folder: a factory preset, one in a
+// factory sub-folder and a user preset. Each preset sets Gain and Mode, so applying shows.
+struct ProgramsFixture : ::testing::Test
+{
+    const juce::TemporaryFile scratch;
+    const juce::File root = scratch.getFile();
+    std::shared_ptr<quen::test::PresetGainProcessor> processor;
+    std::unique_ptr<ProcessorWrapper> wrapper;
+
+    struct NameEar : quen::ProcessorSettingsManager::Listener
+    {
+        std::vector<juce::String> heard;
+        void currentPresetChanged(const juce::String& name) override { heard.push_back(name); }
+    };
+
+    static void writePreset(const juce::File& file, float gain, int mode)
+    {
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText("<Preset><ParameterSettings processor-id=\"7e570001-0001-0002-0102030405060708\">"
+                                         "<Parameter id=\"0\" value=\"" + juce::String(gain) + "\"/>"
+                                         "<Parameter id=\"3\" value=\"" + juce::String(mode) + "\"/>"
+                                         "</ParameterSettings></Preset>"));
+    }
+
+    void SetUp() override
+    {
+        const auto factory = root.getChildFile("common/Quen Digital/Test Gain/Presets");
+        writePreset(factory.getChildFile("Hall.xml"), -6.0f, 1);
+        writePreset(factory.getChildFile("Rooms/Small.xml"), -3.0f, 2);
+        writePreset(root.getChildFile("user/Quen Digital/Test Gain/Presets/Mine.xml"), -12.0f, 3);
+        processor = std::make_shared<quen::test::PresetGainProcessor>(
+            quen::ProcessorSettingsManager::FolderRoots { root.getChildFile("common"), root.getChildFile("user") });
+        wrapper = makeWrapper(processor);
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    static std::unique_ptr<ProcessorWrapper> makeWrapper(std::shared_ptr<quen::test::PresetGainProcessor> owner)
+    {
+        return std::make_unique<ProcessorWrapper>(owner, "Test", "Test Gain", "3.0.4",
+                                                  ProcessorWrapper::BusesProperties()
+                                                      .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                                      .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+    }
+
+    static std::vector<char> save(ProcessorWrapper& w)
+    {
+        juce::MemoryBlock block;
+        w.getStateInformation(block);
+        return std::vector<char>(static_cast<const char*>(block.getData()), static_cast<const char*>(block.getData()) + block.getSize());
+    }
+};
+
+TEST_F(ProgramsFixture, ProgramsAreThePresetListWithTheResetEntryFirst)
+{
+    const std::vector<juce::String> expected { "Reset", "Hall", "Small", "Mine" };
+    ASSERT_EQ(static_cast<int>(expected.size()), wrapper->getNumPrograms());
+    for (int i = 0; i < wrapper->getNumPrograms(); ++i)
+        EXPECT_EQ(expected[static_cast<std::size_t>(i)], wrapper->getProgramName(i)) << i;
+    EXPECT_TRUE(wrapper->getProgramName(-1).isEmpty());
+    EXPECT_TRUE(wrapper->getProgramName(4).isEmpty());
+    EXPECT_EQ(0, wrapper->getCurrentProgram());
+
+    wrapper->changeProgramName(2, "Booth");
+    EXPECT_EQ("Booth", wrapper->getProgramName(2));
+    EXPECT_EQ("Booth", processor->getPresetName(2));
+}
+
+TEST_F(ProgramsFixture, SelectingAProgramAppliesThePreset)
+{
+    wrapper->setCurrentProgram(3);
+    EXPECT_EQ(3, wrapper->getCurrentProgram());
+    EXPECT_FLOAT_EQ(-12.0f, processor->gain.getValue());
+    EXPECT_EQ(quen::test::GainMode::loud, processor->mode.getTypedValue());
+    EXPECT_EQ("Mine", processor->getCurrentPresetName());
+
+    wrapper->setCurrentProgram(4);    // outside the list: nothing changes
+    wrapper->setCurrentProgram(-1);
+    EXPECT_EQ(3, wrapper->getCurrentProgram());
+    EXPECT_FLOAT_EQ(-12.0f, processor->gain.getValue());
+
+    wrapper->setCurrentProgram(0);    // the reset entry: defaults
+    EXPECT_FLOAT_EQ(0.0f, processor->gain.getValue());
+    EXPECT_EQ(quen::test::GainMode::off, processor->mode.getTypedValue());
+}
+
+TEST_F(ProgramsFixture, TheChunkCarriesThePresetNameIntoANewInstance)
+{
+    wrapper->setCurrentProgram(1);
+    const auto chunk = save(*wrapper);
+    const char tail[] = { 4, 0, 0, 0, 'H', 'a', 'l', 'l' };
+    ASSERT_GE(chunk.size(), sizeof tail);
+    EXPECT_EQ(0, std::memcmp(tail, chunk.data() + chunk.size() - sizeof tail, sizeof tail));
+
+    auto otherProcessor = std::make_shared<quen::test::PresetGainProcessor>(
+        quen::ProcessorSettingsManager::FolderRoots { root.getChildFile("common"), root.getChildFile("user") });
+    auto other = makeWrapper(otherProcessor);
+    NameEar ear;
+    otherProcessor->quen::ProcessorSettingsManager::addListener(&ear);
+    other->setStateInformation(chunk.data(), static_cast<int>(chunk.size()));
+    otherProcessor->quen::ProcessorSettingsManager::removeListener(&ear);
+
+    EXPECT_EQ(std::vector<juce::String> { "Hall" }, ear.heard);
+    EXPECT_EQ("Hall", otherProcessor->getCurrentPresetName());
+    EXPECT_FLOAT_EQ(-6.0f, otherProcessor->gain.getValue());
+    EXPECT_EQ(chunk, save(*other));
+}
+
+// A host that restores a state and then replays its program selection at once must not overwrite
+// the restored settings; 200 ms later a program change applies again. A refused chunk guards too.
+TEST_F(ProgramsFixture, ProgramChangesRightAfterARestoreAreIgnored)
+{
+    wrapper->setCurrentProgram(2);
+    const auto chunk = save(*wrapper);
+    const std::vector<char> foreign { 'n', 'o', 't', ' ', 'o', 'u', 'r', 's', 0, 0, 0, 0, 0 };
+
+    for (const auto* restored : { &chunk, &foreign })
+    {
+        wrapper->setCurrentProgram(2);
+        wrapper->setStateInformation(restored->data(), static_cast<int>(restored->size()));
+        wrapper->setCurrentProgram(0);
+        EXPECT_FLOAT_EQ(-3.0f, processor->gain.getValue());
+        EXPECT_EQ(2, wrapper->getCurrentProgram());
+
+        juce::Thread::sleep(250);
+        wrapper->setCurrentProgram(0);
+        EXPECT_FLOAT_EQ(0.0f, processor->gain.getValue());
+        EXPECT_EQ(0, wrapper->getCurrentProgram());
+    }
 }
 
 TEST(PluginFactory, CreatesTheProductWrapper)

@@ -6,11 +6,13 @@
 // Parameters (index: name, kind): 0 "Gain" dB -80..12, linear, 1 decimal; (1 left empty);
 // 2 "Frequency" Hz 20..20000, logarithmic; 3 "Mode" enumeration of four choices; 4 "Invert" on/off.
 //
-// Its state record is the framework's layout with parameter records only (count, then index and
-// value per table entry); loading applies each value without notification.
+// Its state is the framework's binary state record (parameter records only).
+//
+// PresetGainProcessor is the same processor with a preset manager whose folders lie below the
+// given roots.
 
 #include "framework/BaseAudioProcessor.h"
-#include "framework/MemoryStream.h"
+#include "framework/ProcessorSettingsManager.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -83,39 +85,17 @@ public:
         return output;
     }
 
-    bool saveState(std::shared_ptr<files::OutputStream> stream) override
-    {
-        const std::int32_t count = getNumParameters();
-        stream->writeValue(count);
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            stream->writeValue(i);
-            stream->writeValue(hasParameter(i) ? getParameterValue(i) : 0.0f);
-        }
-        return true;
-    }
-
-    bool loadState(std::shared_ptr<files::InputStream> stream) override
-    {
-        std::int32_t count = 0;
-        if (!stream->readValue(count))
-            return false;
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            std::int32_t index = 0;
-            float value = 0.0f;
-            if (!stream->readValue(index) || !stream->readValue(value))
-                return false;
-            if (hasParameter(index))
-                setParameterValue(index, value, nullptr, false);
-        }
-        notifyStateLoaded();
-        return true;
-    }
-
     audio::TypedProcessorParameter<float> gain;
     audio::TypedProcessorParameter<float> frequency;
     audio::TypedProcessorParameter<GainMode> mode;
     audio::BoolProcessorParameter invert;
+};
+
+class PresetGainProcessor : public GainProcessor, public ProcessorSettingsManager
+{
+public:
+    explicit PresetGainProcessor(FolderRoots roots) : ProcessorSettingsManager(std::move(roots)) { initialise(this); }
+
+    Guid getUID() override { return Guid(0x7e570001, 0x0001, 0x0002, { 1, 2, 3, 4, 5, 6, 7, 8 }); }
 };
 } // namespace quen::test

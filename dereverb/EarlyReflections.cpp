@@ -1,0 +1,643 @@
+#include "dereverb/EarlyReflections.h"
+
+#include "framework/EqBandResponses.h"
+#include "framework/FirDesigner.h"
+#include "framework/MathHelpers.h"
+#include "framework/Windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace quen::audio
+{
+namespace
+{
+// The smallest frame with a hop of at least one sample.
+constexpr int minimumFrameSize = 8;
+constexpr float curveOrder = 12.0f;
+
+bool allFinite(const Signal<>& s)
+{
+    for (int c = 0; c < s.getNumChannels(); ++c)
+    {
+        const float* x = s.getReadPointer(c);
+        for (int k = 0; k < s.getNumSamples(); ++k)
+            if (!std::isfinite(x[k]))
+                return false;
+    }
+    return true;
+}
+
+// clamp(J / S, 0.3, 5), and 1 (no reflection) where the envelope S is not positive: a channel of
+// digital silence has J = S = 0 there.
+Signal<> fluxRatio(const Signal<>& flux, const Signal<>& envelope)
+{
+    Signal<> ratio(flux.getNumChannels(), flux.getNumSamples());
+    for (int c = 0; c < flux.getNumChannels(); ++c)
+    {
+        const float* j = flux.getReadPointer(c);
+        const float* s = envelope.getReadPointer(c);
+        float* d = ratio.getWritePointer(c);
+        for (int k = 0; k < flux.getNumSamples(); ++k)
+            d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
+    }
+    return ratio;
+}
+} // namespace
+
+// What a design needs of the preparation, copied under the lock.
+struct EarlyReflections::Grid
+{
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int frameSize = 0;
+    std::shared_ptr<const std::vector<float>> binFrequencies;
+    std::uint64_t formatGeneration = 0;
+
+    bool isPrepared() const { return frameSize >= minimumFrameSize && numChannels >= 1; }
+    int numBins() const { return frameSize / 2 + 1; }
+    double spacing() const { return sampleRate / frameSize; }
+};
+
+// A filter design cut into bounded steps: the curve for up to curveBinsPerStep bins per step, then
+// one channel's minimum-phase design per step. Run to completion it gives the same taps whether its
+// steps come one per block or all at once.
+class EarlyReflections::Design
+{
+public:
+    Design(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
+           std::uint64_t magnitudesGeneration)
+        : curve(settings), generation(magnitudesGeneration), formatGeneration(grid.formatGeneration),
+          taps(magnitudes.getNumChannels(), grid.frameSize / 2), frequencies(grid.binFrequencies),
+          removal(forFilter), curveRow(1, grid.numBins(), 1.0f),
+          clamped(clamp(magnitudes, static_cast<float>(std::pow(10.0, -0.8)),
+                        static_cast<float>(std::pow(10.0, 0.8))))
+    {
+    }
+
+    bool isComplete() const { return nextChannel == clamped.getNumChannels(); }
+
+    void step()
+    {
+        const int bins = clamped.getNumSamples();
+        if (removal && nextBin < bins)
+        {
+            const int end = std::min(bins, nextBin + curveBinsPerStep);
+            const std::vector<float> part(frequencies->begin() + nextBin, frequencies->begin() + end);
+            curveRow.copyFrom(nextBin, computeCurve(part, curve));
+            nextBin = end;
+            return;
+        }
+        if (isComplete())
+            return;
+
+        // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
+        Signal<> response(1, bins);
+        const float* s = clamped.getReadPointer(nextChannel);
+        const float* q = curveRow.getReadPointer(0);
+        float* r = response.getWritePointer(0);
+        for (int k = 0; k < bins; ++k)
+            r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
+
+        const Signal<> channelTaps = designer.designMinimumPhase(taps.getNumSamples(), response);
+        std::copy_n(channelTaps.getReadPointer(0), taps.getNumSamples(), taps.getWritePointer(nextChannel));
+        ++nextChannel;
+    }
+
+    void runToCompletion()
+    {
+        while (!isComplete())
+            step();
+    }
+
+    const CurveSettings curve;
+    const std::uint64_t generation;
+    const std::uint64_t formatGeneration;
+    Signal<> taps;
+
+private:
+    std::shared_ptr<const std::vector<float>> frequencies;
+    bool removal;
+    Signal<> curveRow;
+    Signal<> clamped;
+    FirDesigner designer;
+    int nextBin = 0;
+    int nextChannel = 0;
+};
+
+EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock) : lock(processingLock)
+{
+}
+
+EarlyReflections::~EarlyReflections() = default;
+
+EarlyReflections::Grid EarlyReflections::currentGrid() const
+{
+    return Grid{sampleRate, numChannels, frameSize, binFrequencies, formatGeneration};
+}
+
+// ---- preparation ----------------------------------------------------------------------------------
+
+void EarlyReflections::prepare(double rate, int channels)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    design.reset();
+    waitingCurve.reset();
+    deleteFilter();
+    queue.clear();
+    previousMagnitude = Signal<>();
+    ++formatGeneration;
+
+    const int size = rate > 0.0 && channels >= 1 && rate / 6.25 < 1 << 30
+                         ? nearestPowerOfTwo(static_cast<int>(std::trunc(rate / 6.25)))
+                         : 0;
+    if (size < minimumFrameSize)
+    {
+        sampleRate = 0.0;
+        numChannels = 0;
+        frameSize = 0;
+        hop = 0;
+        binFrequencies.reset();
+        return;
+    }
+
+    sampleRate = rate;
+    numChannels = channels;
+    frameSize = size;
+    hop = size / 8;
+    const int bins = size / 2 + 1;
+    auto frequencies = std::make_shared<std::vector<float>>(static_cast<std::size_t>(bins));
+    for (int k = 0; k < bins; ++k)
+        (*frequencies)[static_cast<std::size_t>(k)] = static_cast<float>(k * rate / size);
+    binFrequencies = std::move(frequencies);
+
+    window = makeHannWindow(channels, size);
+    frame = Signal<>(channels, size);
+    spectrum = ComplexSignal(channels, bins);
+    ones = Signal<>(channels, bins, 1.0f);
+    fft.init(size);
+
+    // A Hann kernel per channel, each row summing to 1.
+    Signal<> kernel = makeHannWindow(channels, smootherLength);
+    const std::vector<float> sums = kernel.getChannelSums();
+    for (int c = 0; c < channels; ++c)
+    {
+        float* row = kernel.getWritePointer(c);
+        for (int i = 0; i < smootherLength; ++i)
+            row[i] /= sums[static_cast<std::size_t>(c)];
+    }
+    smoother.setImpulseResponse(kernel);
+
+    if (!magnitudes.isEmpty())
+    {
+        magnitudes = conformToGrid(magnitudes, magnitudesSpacing, currentGrid());
+        magnitudesSpacing = currentGrid().spacing();
+        ++generation;
+    }
+}
+
+void EarlyReflections::designFilterNow(const CurveSettings& curve)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    design.reset();
+    waitingCurve.reset();
+    const Grid grid = currentGrid();
+    if (magnitudes.isEmpty() || !grid.isPrepared())
+    {
+        deleteFilter();
+        return;
+    }
+    Design now(grid, magnitudes, true, curve, generation);
+    now.runToCompletion();
+    install(now.taps, curve, generation);
+}
+
+void EarlyReflections::reset()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    previousMagnitude = Signal<>();
+}
+
+// ---- learning -------------------------------------------------------------------------------------
+
+void EarlyReflections::startLearning()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    magnitudes = Signal<>();
+    magnitudesSpacing = 0.0;
+    weightSum = 0.0;
+    queue.clear();
+    previousMagnitude = Signal<>();
+    ++generation;
+}
+
+void EarlyReflections::estimate(const Signal<>& input)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    // Unprepared (T = 0) nothing is queued: no frame could ever leave the queue.
+    if (frameSize < minimumFrameSize || input.isEmpty() || input.getNumChannels() != numChannels)
+        return;
+    queue.push(input);
+    while (queue.getNumSamples() >= frameSize)
+    {
+        queue.peek(frame);
+        queue.discard(hop);
+        analyseFrame();
+    }
+}
+
+void EarlyReflections::analyseFrame()
+{
+    frame *= window;
+    fft.forward(frame, spectrum);
+    const Signal<> magnitude = spectrum.getMagnitude();
+    if (!allFinite(magnitude))
+    {
+        // Skipped; the next frame starts afresh rather than measuring its flux against this one.
+        previousMagnitude = Signal<>();
+        return;
+    }
+
+    const bool hasPrevious = previousMagnitude.getNumChannels() == magnitude.getNumChannels()
+                             && previousMagnitude.getNumSamples() == magnitude.getNumSamples();
+    const Signal<> flux = hasPrevious ? abs(magnitude - previousMagnitude) : magnitude;
+    previousMagnitude = magnitude;
+
+    double level = static_cast<double>(flux.getRms());
+    if (!std::isfinite(level))
+        level = 0.0;
+    if (!(level > 0.0))
+        return;
+
+    const Signal<> ratio = fluxRatio(flux, smoother.processCentered(flux));
+    const Signal<> phase = spectrum.getPhase();
+    const Grid grid = currentGrid();
+    if (magnitudes.isEmpty())
+    {
+        magnitudes = estimateFrame(ratio, ones, phase);
+        weightSum = level;
+    }
+    else
+    {
+        if (magnitudes.getNumChannels() != numChannels || magnitudes.getNumSamples() != grid.numBins())
+            magnitudes = conformToGrid(magnitudes, magnitudesSpacing, grid);
+        const Signal<> estimated = estimateFrame(ratio, magnitudes, phase);
+        const double newSum = level + weightSum;
+        magnitudes = (estimated * static_cast<float>(level) + magnitudes * static_cast<float>(weightSum))
+                     / static_cast<float>(newSum);
+        weightSum = newSum;
+    }
+    magnitudesSpacing = grid.spacing();
+    ++generation;
+}
+
+// ---- the filter -----------------------------------------------------------------------------------
+
+void EarlyReflections::rebuildFilter(const CurveSettings& curve)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    if (magnitudes.isEmpty() || !currentGrid().isPrepared())
+    {
+        removeFilter();
+        return;
+    }
+    if (design != nullptr)
+    {
+        if (design->curve == curve && design->generation == generation)
+            waitingCurve.reset();
+        else
+            waitingCurve = curve;
+        return;
+    }
+    if (filter != nullptr && filterCurve == curve && filterGeneration == generation)
+        return;
+    startDesign(curve);
+}
+
+void EarlyReflections::maintainFilter(const CurveSettings& curve)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    if (filter == nullptr && design == nullptr)
+        rebuildFilter(curve);
+    if (design == nullptr)
+        return;
+    if (design->isComplete())
+        finishDesign();
+    else
+        design->step();
+}
+
+void EarlyReflections::startDesign(const CurveSettings& curve)
+{
+    design = std::make_unique<Design>(currentGrid(), magnitudes, true, curve, generation);
+}
+
+void EarlyReflections::finishDesign()
+{
+    const std::unique_ptr<Design> done = std::move(design);
+    const bool current = done->generation == generation && done->formatGeneration == formatGeneration;
+    if (current)
+        install(done->taps, done->curve, done->generation);
+    // The latest request waits no longer; a design of replaced magnitudes starts again.
+    const std::optional<CurveSettings> next = waitingCurve.has_value() ? waitingCurve
+                                              : current               ? std::nullopt
+                                                                      : std::optional(done->curve);
+    waitingCurve.reset();
+    if (next.has_value())
+        rebuildFilter(*next);
+}
+
+void EarlyReflections::install(const Signal<>& taps, const CurveSettings& curve, std::uint64_t designedGeneration)
+{
+    if (taps.isEmpty())
+    {
+        deleteFilter();
+        return;
+    }
+    if (filter == nullptr)
+        filter = std::make_unique<FirFilter>();
+    filter->setImpulseResponse(taps);
+    filterTaps = taps;
+    filterCurve = curve;
+    filterGeneration = designedGeneration;
+}
+
+void EarlyReflections::deleteFilter()
+{
+    filter.reset();
+    filterTaps = Signal<>();
+}
+
+void EarlyReflections::removeFilter()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    design.reset();
+    waitingCurve.reset();
+    deleteFilter();
+}
+
+bool EarlyReflections::hasFilter() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return filter != nullptr;
+}
+
+Signal<> EarlyReflections::process(const Signal<>& input)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    if (filter == nullptr || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
+        return input;
+    return filter->process(input);
+}
+
+Signal<> EarlyReflections::computeFilter(bool forFilter, const CurveSettings& curve)
+{
+    Grid grid;
+    Signal<> learned;
+    double spacing = 0.0;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(lock);
+        grid = currentGrid();
+        learned = magnitudes;
+        spacing = magnitudesSpacing;
+    }
+    if (learned.isEmpty() || !grid.isPrepared())
+        return {};
+    Design now(grid, conformToGrid(learned, spacing, grid), forFilter, curve, 0);
+    now.runToCompletion();
+    return now.taps;
+}
+
+Signal<> EarlyReflections::getResponse()
+{
+    return computeFilter(false, CurveSettings{});
+}
+
+// ---- editor and state -----------------------------------------------------------------------------
+
+void EarlyReflections::clear()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    magnitudes = Signal<>();
+    magnitudesSpacing = 0.0;
+    ++generation;
+}
+
+bool EarlyReflections::hasMagnitudes() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return !magnitudes.isEmpty() && magnitudes.getNumChannels() > 0;
+}
+
+int EarlyReflections::getBinCount() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return frameSize / 2;
+}
+
+Signal<> EarlyReflections::getMagnitudes()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return magnitudes;
+}
+
+bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettings& curve)
+{
+    if (!isValid(restored))
+        return false;
+    const Signal<> incoming = restored.getNumChannels() == 0 ? Signal<>() : restored;
+
+    for (int attempt = 0;; ++attempt)
+    {
+        std::unique_lock<std::recursive_mutex> guard(lock);
+        const Grid grid = currentGrid();
+        // Should the format change under every attempt, the last one designs under the lock.
+        const bool designUnderLock = attempt >= 2;
+        if (!designUnderLock)
+            guard.unlock();
+
+        const Signal<> conformed = conformToGrid(incoming, 0.0, grid);
+        Signal<> taps;
+        if (!conformed.isEmpty() && grid.isPrepared())
+        {
+            Design now(grid, conformed, true, curve, 0);
+            now.runToCompletion();
+            taps = now.taps;
+        }
+
+        if (!designUnderLock)
+            guard.lock();
+        if (formatGeneration != grid.formatGeneration)
+            continue;
+
+        magnitudes = conformed;
+        magnitudesSpacing = !conformed.isEmpty() && grid.isPrepared() ? grid.spacing() : 0.0;
+        ++generation;
+
+        // A design that the audio thread had under way, or waiting, was for the old magnitudes; its
+        // curve may be newer than the one given here, so it is asked for again.
+        const std::optional<CurveSettings> pending =
+            waitingCurve.has_value() ? waitingCurve
+                                     : (design != nullptr ? std::optional(design->curve) : std::nullopt);
+        design.reset();
+        waitingCurve.reset();
+        install(taps, curve, generation);
+        if (pending.has_value() && *pending != curve)
+            rebuildFilter(*pending);
+        return true;
+    }
+}
+
+void EarlyReflections::adaptChannels()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!currentGrid().isPrepared() || magnitudes.isEmpty() || magnitudes.getNumChannels() == numChannels)
+        return;
+    magnitudes = averageChannels(magnitudes, numChannels);
+    ++generation;
+}
+
+Signal<> EarlyReflections::conformToGrid(const Signal<>& learned, double spacing, const Grid& grid) const
+{
+    if (learned.isEmpty() || !grid.isPrepared())
+        return learned;
+    const double target = grid.spacing();
+    return resample(averageChannels(learned, grid.numChannels), spacing > 0.0 ? spacing : target, grid.numBins(),
+                    target);
+}
+
+// ---- inspection -----------------------------------------------------------------------------------
+
+int EarlyReflections::getFrameSize() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return frameSize;
+}
+
+int EarlyReflections::getHop() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return hop;
+}
+
+std::vector<float> EarlyReflections::getBinFrequencies() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return binFrequencies != nullptr ? *binFrequencies : std::vector<float>();
+}
+
+Signal<> EarlyReflections::getFilterTaps() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return filterTaps;
+}
+
+bool EarlyReflections::isDesignUnderWay() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return design != nullptr;
+}
+
+// ---- algorithms -----------------------------------------------------------------------------------
+
+Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve)
+{
+    const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
+    return highPassResponse(frequencies, curve.lowCutFrequency, curveOrder, 0.0f) * gain
+           * lowPassResponse(frequencies, curve.highCutFrequency, curveOrder, 0.0f);
+}
+
+Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)
+{
+    Signal<> out = d;
+    const int bins = d.getNumSamples();
+    if (bins < 3)
+        return out;
+
+    const float pi = std::numbers::pi_v<float>;
+    std::vector<float> aligned(static_cast<std::size_t>(bins));
+    for (int c = 0; c < d.getNumChannels(); ++c)
+    {
+        // The phase of a frame whose time origin is its centre: odd bins turn by pi.
+        const float* p = phase.getReadPointer(c);
+        for (int k = 0; k < bins; ++k)
+            aligned[static_cast<std::size_t>(k)] = (k & 1) != 0 ? wrapPhase(p[k] - pi) : p[k];
+
+        const float* kept = previous.getReadPointer(c);
+        float* o = out.getWritePointer(c);
+        for (int k = 1; k + 1 < bins; ++k)
+        {
+            const float here = aligned[static_cast<std::size_t>(k)];
+            const float spread = std::abs(wrapPhase(here - aligned[static_cast<std::size_t>(k - 1)]))
+                                 + std::abs(wrapPhase(here - aligned[static_cast<std::size_t>(k + 1)]));
+            if (spread < 0.3f)
+                std::copy_n(kept + k - 1, 3, o + k - 1);
+        }
+    }
+    return out;
+}
+
+Signal<> EarlyReflections::resample(const Signal<>& source, double sourceSpacing, int bins, double targetSpacing)
+{
+    const int length = source.getNumSamples();
+    if (length == bins && sourceSpacing == targetSpacing)
+        return source;
+
+    Signal<> result(source.getNumChannels(), bins);
+    const double step = targetSpacing / sourceSpacing;
+    for (int c = 0; c < source.getNumChannels(); ++c)
+    {
+        const float* s = source.getReadPointer(c);
+        float* r = result.getWritePointer(c);
+        for (int k = 0; k < bins; ++k)
+        {
+            const double position = k * step;
+            if (length < 2 || position > length - 1)
+            {
+                r[k] = length == 1 && position == 0.0 ? s[0] : 1.0f;
+                continue;
+            }
+            const int i = std::min(static_cast<int>(position), length - 2);
+            const double fraction = position - i;
+            r[k] = static_cast<float>(s[i] + fraction * (static_cast<double>(s[i + 1]) - s[i]));
+        }
+    }
+    return result;
+}
+
+Signal<> EarlyReflections::averageChannels(const Signal<>& source, int channels)
+{
+    if (source.getNumChannels() == channels || source.getNumChannels() == 0)
+        return source;
+    return (sumChannels(source) * (1.0f / static_cast<float>(source.getNumChannels()))).replicateFirstChannel(channels);
+}
+
+bool EarlyReflections::isValid(const Signal<>& candidate)
+{
+    const int rows = candidate.getNumChannels();
+    const int length = candidate.getNumSamples();
+    if (rows == 0 && length == 0)
+        return true;
+    if (rows < 1 || rows > maxChannels || length < 2)
+        return false;
+    for (int c = 0; c < rows; ++c)
+    {
+        const float* x = candidate.getReadPointer(c);
+        for (int k = 0; k < length; ++k)
+            if (!(std::isfinite(x[k]) && x[k] > 0.0f))
+                return false;
+    }
+    return true;
+}
+
+bool EarlyReflections::readItem(const CustomDataItem& item, Signal<>& result)
+{
+    Signal<> decoded;
+    if (!item.readSignal(decoded) || !isValid(decoded))
+        return false;
+    result = decoded;
+    return true;
+}
+} // namespace quen::audio

@@ -1,0 +1,54 @@
+#include "dereverb/ReclarusProcessor.h"
+
+namespace quen::audio
+{
+juce::File ReclarusProcessor::standardModelFile()
+{
+    return juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory)
+        .getChildFile("Quen Digital")
+        .getChildFile("AIModels")
+        .getChildFile("ReclarusDialogue.rna");
+}
+
+ReclarusProcessor::ReclarusProcessor(const juce::File& modelFile, FolderRoots presetRoots)
+    : ProcessorSettingsManager(std::move(presetRoots))
+{
+    initialise(this);
+    // A file that does not load leaves the engine without a network; nothing is reported.
+    loadModel(modelFile.getFullPathName().toStdString());
+}
+
+ReclarusProcessor::~ReclarusProcessor() = default;
+
+Guid ReclarusProcessor::getUID()
+{
+    return Guid(0xc5dbffbc, 0xb8ef, 0x47d3, {0x96, 0xc3, 0x4b, 0x26, 0xb6, 0x5d, 0x98, 0x95});
+}
+
+bool ReclarusProcessor::getCustomData(std::vector<CustomDataItem>& items)
+{
+    if (erMode.getTypedValue() != ERCMode::Enabled)
+        return false;
+    items.emplace_back(earlyReflectionItemName, getEarlyReflectionMagnitudes());
+    return true;
+}
+
+bool ReclarusProcessor::setCustomData(const std::vector<CustomDataItem>& items)
+{
+    for (const CustomDataItem& item : items)
+    {
+        if (item.name != earlyReflectionItemName)
+            continue;
+        // The counts are checked against the item's bytes before any value is read: an item with
+        // negative counts or fewer than 8 + rows x length x 4 bytes is skipped.
+        Signal<> magnitudes;
+        if (!item.readSignal(magnitudes))
+            continue;
+        // Nothing learned: the learned magnitudes and their filter go. Learned magnitudes are taken
+        // over once the engine accepts restored ones.
+        if (magnitudes.isEmpty())
+            clearEarlyReflections();
+    }
+    return true;
+}
+} // namespace quen::audio

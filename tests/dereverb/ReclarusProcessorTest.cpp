@@ -1,0 +1,207 @@
+// The product processor: its identity, the shipped Voice network loaded from the file it is given
+// (with the control layer through which the sensitivity acts), the early-reflection custom data per
+// "ER mode" and the damaged items it skips, its state, and its presets below a scratch folder.
+
+#include "EngineTestSupport.h"
+
+#include "dereverb/ReclarusProcessor.h"
+#include "framework/MemoryStream.h"
+#include "neural/NeuralModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using namespace quen::audio;
+using namespace quen::audio::dereverbtest;
+using D = Dereverberation;
+using FolderRoots = quen::ProcessorSettingsManager::FolderRoots;
+
+const juce::File shippedModel(RECLARUS_SHIPPED_MODEL);
+
+// A scratch folder for the preset roots, removed at the end of the test.
+struct ScratchFolder
+{
+    juce::TemporaryFile holder;
+    juce::File folder = holder.getFile();
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+    FolderRoots roots() const { return {folder.getChildFile("common"), folder.getChildFile("user")}; }
+};
+
+struct ProductFixture : ::testing::Test
+{
+    ScratchFolder scratch;
+
+    std::unique_ptr<ReclarusProcessor> make(const juce::File& model = shippedModel)
+    {
+        return std::make_unique<ReclarusProcessor>(model, scratch.roots());
+    }
+};
+
+std::vector<char> stateOf(BaseAudioProcessor& processor)
+{
+    auto stream = std::make_shared<quen::files::MemoryStream>();
+    EXPECT_TRUE(processor.saveState(stream));
+    const auto* bytes = static_cast<const char*>(stream->getData());
+    return std::vector<char>(bytes, bytes + stream->getSize());
+}
+
+bool loadState(BaseAudioProcessor& processor, const std::vector<char>& bytes)
+{
+    return processor.loadState(std::make_shared<quen::files::MemoryStream>(bytes.data(), bytes.size()));
+}
+
+std::shared_ptr<quen::files::MemoryStream> bytesOf(const std::vector<std::int32_t>& words, std::size_t extraBytes = 0)
+{
+    auto stream = std::make_shared<quen::files::MemoryStream>();
+    for (const auto word : words)
+        stream->writeValue(word);
+    const std::vector<char> padding(extraBytes, 0);
+    if (extraBytes > 0)
+        stream->write(padding.data(), static_cast<int>(extraBytes));
+    stream->setPosition(0);
+    return stream;
+}
+
+TEST_F(ProductFixture, IdentityAndModelPlace)
+{
+    auto processor = make();
+    const quen::Guid id = processor->getUID();
+    const unsigned char expected[16] = {0xbc, 0xff, 0xdb, 0xc5, 0xef, 0xb8, 0xd3, 0x47,
+                                        0x96, 0xc3, 0x4b, 0x26, 0xb6, 0x5d, 0x98, 0x95};
+    static_assert(sizeof(quen::Guid) == 16);
+    EXPECT_EQ(0, std::memcmp(expected, &id, 16));
+    EXPECT_EQ(0u, id.toString().rfind("c5dbffbc", 0));
+    EXPECT_EQ("Reclarus 3", processor->getName());
+    EXPECT_EQ(29, processor->getNumParameters());
+    EXPECT_EQ(juce::File("/opt/Quen Digital/AIModels/ReclarusDialogue.rna"), ReclarusProcessor::standardModelFile());
+}
+
+// The shipped network loads, adds its delay to the Voice latency, and has the layer "uconv0" that
+// the control layer biases: the sensitivity changes what Voice removes. Without the file the
+// processor is built all the same, Voice has the normal latency and Other works.
+TEST_F(ProductFixture, LoadsTheNetworkItIsGiven)
+{
+    quen::neural::NeuralModel reference;
+    ASSERT_TRUE(reference.loadFile(shippedModel.getFullPathName().toStdString()));
+    const int networkFrames = reference.getLatencyFrames();
+
+    const Signal<> input = reverberantBursts(2, 48000, 48000.0, 0.8, 3);
+    std::vector<Signal<>> outputs;
+    for (const float sensitivity : {-100.0f, 100.0f})
+    {
+        auto processor = make();
+        ASSERT_TRUE(processor->hasNetwork());
+        ASSERT_TRUE(prepare(*processor, 2, 48000.0));
+        set(*processor, D::voiceSensitivityIndex, sensitivity);
+        EXPECT_EQ(2560 + networkFrames * 512, processor->getLatencyInfo().latency);
+        TestHost host(*processor);
+        outputs.push_back(host.run(input, {512}));
+    }
+    EXPECT_GT(maxDifference(outputs[0], outputs[1]), 1e-3f);
+
+    auto without = make(scratch.folder.getChildFile("missing.rna"));
+    EXPECT_FALSE(without->hasNetwork());
+    ASSERT_TRUE(prepare(*without, 2, 48000.0));
+    EXPECT_EQ(2560, without->getLatencyInfo().latency);
+    set(*without, D::processingModeIndex, 1.0f);
+    TestHost host(*without);
+    EXPECT_GT(maxDifference(host.run(input, {512}), Signal<>(2, 48000, 0.0f)), 0.01f);
+}
+
+// The item is part of the state only while "ER mode" is Enabled; with nothing learned it holds rows
+// 0 and length 0.
+TEST_F(ProductFixture, EarlyReflectionItemOnlyWhileEnabled)
+{
+    auto processor = make();
+    struct Case
+    {
+        float mode;
+        bool item;
+    };
+    for (const Case c : {Case{0.0f, false}, Case{1.0f, false}, Case{2.0f, true}})
+    {
+        SCOPED_TRACE(c.mode);
+        set(*processor, D::erModeIndex, c.mode);
+        std::vector<CustomDataItem> items;
+        EXPECT_EQ(c.item, processor->getCustomData(items));
+        ASSERT_EQ(c.item ? 1u : 0u, items.size());
+        if (!c.item)
+            continue;
+        EXPECT_EQ("EarlyReflectionMagnitudes", items[0].name);
+        ASSERT_EQ(8, items[0].data->getSize());
+        std::int32_t counts[2] = {-1, -1};
+        std::memcpy(counts, items[0].data->getData(), 8);
+        EXPECT_EQ(0, counts[0]);
+        EXPECT_EQ(0, counts[1]);
+    }
+}
+
+// An item whose counts are negative or claim more values than its bytes hold is skipped, never
+// read past its end; items of other names are ignored; the list as a whole is taken (true).
+TEST_F(ProductFixture, DamagedEarlyReflectionItemsAreSkipped)
+{
+    auto processor = make();
+    const std::vector<CustomDataItem> items = {
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({-1, 4}, 64)),
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({2, -4}, 64)),
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({2, 1000}, 16)),       // 8000 bytes claimed
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({0x40000000, 0x40000000})), // overflows 32 bits
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({1})),                 // no length at all
+        CustomDataItem("EarlyReflectionMagnitudes", std::make_shared<quen::files::MemoryStream>()),
+        CustomDataItem("Something else", bytesOf({1, 1}, 4)),
+    };
+    EXPECT_TRUE(processor->setCustomData(items));
+    EXPECT_FALSE(processor->hasEarlyReflections());
+    EXPECT_TRUE(processor->setCustomData({}));
+}
+
+// Saved with "ER mode" Enabled and every parameter away from its default, restored into a new
+// instance: the same values and the same bytes when saved again.
+TEST_F(ProductFixture, StateRestoresIntoANewInstance)
+{
+    auto processor = make();
+    for (int i = 0; i < processor->getNumParameters(); ++i)
+    {
+        float minimum = 0.0f, maximum = 0.0f;
+        processor->getParameterRange(i, minimum, maximum);
+        set(*processor, i, minimum + 0.3f * (maximum - minimum));
+    }
+    set(*processor, D::erModeIndex, 2.0f);
+    const auto saved = stateOf(*processor);
+
+    auto other = make();
+    ASSERT_TRUE(loadState(*other, saved));
+    for (int i = 0; i < processor->getNumParameters(); ++i)
+        EXPECT_EQ(processor->getParameterValue(i), other->getParameterValue(i)) << i;
+    EXPECT_EQ(saved, stateOf(*other));
+}
+
+// Presets of this processor lie in "Quen Digital/Reclarus 3/Presets" below the roots and carry its
+// identifier; one saved by one instance is listed and applied by another.
+TEST_F(ProductFixture, PresetsRoundTripBetweenInstances)
+{
+    auto processor = make();
+    EXPECT_EQ(scratch.folder.getChildFile("common/Quen Digital/Reclarus 3/Presets"), processor->getFactoryPresetFolder());
+    const juce::File userFolder = processor->getUserPresetFolder();
+    EXPECT_EQ(scratch.folder.getChildFile("user/Quen Digital/Reclarus 3/Presets"), userFolder);
+    ASSERT_TRUE(userFolder.isDirectory());
+
+    set(*processor, D::processingModeIndex, 1.0f);
+    set(*processor, D::reverbTimeIndex, 2.5f);
+    ASSERT_TRUE(processor->savePresetFile(userFolder.getChildFile("Church.xml")));
+    EXPECT_TRUE(userFolder.getChildFile("Church.xml").loadFileAsString().contains("c5dbffbc-b8ef-47d3-96c34b26b65d9895"));
+
+    auto other = make();
+    ASSERT_EQ(2, other->getNumPresets());
+    EXPECT_EQ("Church", other->getPresetName(1));
+    other->selectPreset(1);
+    EXPECT_EQ(1.0f, other->getParameterValue(D::processingModeIndex));
+    EXPECT_FLOAT_EQ(2.5f, other->getParameterValue(D::reverbTimeIndex));
+    EXPECT_EQ("Church", other->getCurrentPresetName());
+}
+} // namespace
