@@ -101,19 +101,17 @@ bool Dereverberation::setFormats(const ChannelFormat& input, const ChannelFormat
     for (int k = 0; k < bins; ++k)
         binFrequencies[static_cast<std::size_t>(k)] = static_cast<float>(k * rate / n);
 
-    erFrameSize = nearestPowerOfTwo(static_cast<int>(rate / 6.25));
-    erHop = erFrameSize / 8;
-    erBinFrequencies.resize(static_cast<std::size_t>(erFrameSize / 2 + 1));
-    for (int k = 0; k <= erFrameSize / 2; ++k)
-        erBinFrequencies[static_cast<std::size_t>(k)] = static_cast<float>(k * rate / erFrameSize);
+    // The early-reflection analysis (frame, window, bins, smoother, empty queue); the learned
+    // magnitudes move onto its grid and channel count, and the filter goes.
+    earlyReflections.prepare(rate, input.getNumChannels());
 
     rebuildSmoothingKernel();
     rebuildEmphasisWeights();
     reverbTimeEstimator.prepare(getInputFormat(), bins, n / overlapFactor);
 
-    adaptEarlyReflectionChannels();
-    erFilter.reset();
-    rebuildEarlyReflectionFilter();
+    // Built here in one go, ready for the first block; process would delete it in the other modes.
+    if (erMode.getTypedValue() == ERCMode::Enabled)
+        earlyReflections.designFilterNow(earlyReflectionCurve());
 
     dryQueue.clear();
     if (isMidSide())
@@ -214,6 +212,7 @@ void Dereverberation::reset()
     previousLevel = 0.0f;
     attackCoefficient = 0.0f;
     releaseCoefficient = 0.0f;
+    earlyReflections.reset();
     reverbTimeEstimator.reset();
     flush();
 }
@@ -272,7 +271,7 @@ void Dereverberation::applyParameterChanges()
     // runs stays flagged for the next one. Every flag is consumed before the value is read.
     const bool erModeChanged = erMode.consumeChange();
     if (erModeChanged && erMode.getTypedValue() == ERCMode::Estimate)
-        erMagnitudes = Signal<>();
+        earlyReflections.startLearning();
     bool erCurveChanged = erModeChanged;
     erCurveChanged |= erFilterGain.consumeChange();
     erCurveChanged |= erLowCutFrequency.consumeChange();
@@ -346,19 +345,19 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
     {
     case ERCMode::Estimate:
         estimateEarlyReflections(x);
-        erFilter.reset();
+        earlyReflections.removeFilter();
         break;
     case ERCMode::Enabled:
-        if (erFilter == nullptr)
-            rebuildEarlyReflectionFilter();
+        // Builds the filter when there is none; one step of a redesign under way.
+        earlyReflections.maintainFilter(earlyReflectionCurve());
         break;
     case ERCMode::Disabled:
-        erFilter.reset();
+        earlyReflections.removeFilter();
         break;
     }
 
     dryQueue.push(x);
-    Signal<> analysed = erFilter != nullptr ? erFilter->process(x) : x;
+    Signal<> analysed = earlyReflections.process(x); // x itself without a filter
     if (isMidSide())
     {
         channelConverter.processInto(analysed, midSideBlock); // the framework copies what it keeps
@@ -492,35 +491,60 @@ void Dereverberation::applySpectralSmoothing(Signal<>& mask)
     mask.copyFrom(0, smoothedMask);
 }
 
-// ---- early reflections (hooks; nothing is learned in this version) -----------------------------
+// ---- early reflections ------------------------------------------------------------------------
 
-void Dereverberation::estimateEarlyReflections(const Signal<>&)
+EarlyReflections::CurveSettings Dereverberation::earlyReflectionCurve() const
 {
+    return {erFilterGain.getTypedValue(), erLowCutFrequency.getTypedValue(), erHighCutFrequency.getTypedValue()};
+}
+
+void Dereverberation::estimateEarlyReflections(const Signal<>& input)
+{
+    earlyReflections.estimate(input);
 }
 
 void Dereverberation::rebuildEarlyReflectionFilter()
 {
-    erFilter.reset();
-}
-
-void Dereverberation::adaptEarlyReflectionChannels()
-{
+    earlyReflections.rebuildFilter(earlyReflectionCurve());
 }
 
 bool Dereverberation::hasEarlyReflections() const
 {
-    return !erMagnitudes.isEmpty();
+    return earlyReflections.hasMagnitudes();
 }
 
 Signal<> Dereverberation::getEarlyReflectionMagnitudes()
 {
-    std::lock_guard<std::recursive_mutex> lock(processingLock);
-    return erMagnitudes;
+    return earlyReflections.getMagnitudes();
 }
 
 void Dereverberation::clearEarlyReflections()
 {
-    std::lock_guard<std::recursive_mutex> lock(processingLock);
-    erMagnitudes = Signal<>();
+    earlyReflections.clear();
+}
+
+int Dereverberation::getEarlyReflectionBinCount() const
+{
+    return earlyReflections.getBinCount();
+}
+
+Signal<> Dereverberation::getEarlyReflectionResponse()
+{
+    return earlyReflections.getResponse();
+}
+
+bool Dereverberation::setEarlyReflectionMagnitudes(const Signal<>& magnitudes)
+{
+    return earlyReflections.setMagnitudes(magnitudes, earlyReflectionCurve());
+}
+
+Signal<> Dereverberation::computeEarlyReflectionFilter(bool forFilter)
+{
+    return earlyReflections.computeFilter(forFilter, earlyReflectionCurve());
+}
+
+Signal<> Dereverberation::computeEarlyReflectionCurve(const std::vector<float>& frequencies) const
+{
+    return EarlyReflections::computeCurve(frequencies, earlyReflectionCurve());
 }
 } // namespace quen::audio

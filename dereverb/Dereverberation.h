@@ -16,8 +16,14 @@
 // nothing: every frame passes with a zero reverb mask at the normal latency. A frame never waits
 // longer than the delay of the estimate in use, so switching the mode leaves no backlog.
 //
-// Stereo is processed as mid and side. Non-finite input samples count as 0. The early-reflection
-// learning and filter are stubs in this version: nothing is learned and no filter is built.
+// Stereo is processed as mid and side. Non-finite input samples count as 0.
+//
+// Early reflections (EarlyReflections): while "ER mode" is Estimate every block is analysed and the
+// learned magnitudes grow; switching to Estimate starts the learning afresh. While it is Enabled
+// the input passes the removal filter before the spectral processing; a change of the mode, the
+// filter gain or a cut frequency redesigns the filter one bounded step per block while the previous
+// filter keeps running. The editor and the state reach the learned data through the operations
+// below, which take the processing lock only for their copies and swaps.
 //
 // Threading: process, setFormats, reset, flush and loadModel hold the re-entrant processing lock
 // for their whole duration; the editor's accessors take it briefly for their copies. Parameter
@@ -30,6 +36,7 @@
 // the framework's reusable spectra), provided the caller drops each returned block before the
 // next call; in "Voice" mode the network returns new blocks per frame.
 
+#include "dereverb/EarlyReflections.h"
 #include "dereverb/ReverbTimeEstimator.h"
 
 #include "framework/BaseSpectralProcessor.h"
@@ -155,11 +162,23 @@ public:
     // The emphasis curve (one row) at the given frequencies, from the current band settings.
     Signal<> computeEmphasisResponse(const std::vector<float>& frequencies) const;
 
-    // Early reflections (not learned in this version): always empty.
+    // ---- early reflections ----------------------------------------------------------------------
+
     bool hasEarlyReflections() const;
+    // A copy of the learned magnitudes (channels x (T/2 + 1)); empty until learned or restored.
     Signal<> getEarlyReflectionMagnitudes();
+    // The learned magnitudes become empty (the editor's learn control).
     void clearEarlyReflections();
-    int getEarlyReflectionBinCount() const { return erFrameSize / 2; }
+    int getEarlyReflectionBinCount() const; // T / 2
+    // The learned response as a minimum-phase FIR, for the editor's display.
+    Signal<> getEarlyReflectionResponse();
+    // Takes over restored magnitudes and builds their filter with the current curve; false,
+    // changing nothing, for magnitudes that are not usable (EarlyReflections::isValid).
+    bool setEarlyReflectionMagnitudes(const Signal<>& magnitudes);
+    // The removal filter (forFilter) or the learned response, designed from the learned magnitudes.
+    Signal<> computeEarlyReflectionFilter(bool forFilter);
+    // The early-reflection curve (one row) at the frequencies, from the current gain and cuts.
+    Signal<> computeEarlyReflectionCurve(const std::vector<float>& frequencies) const;
 
     // The weights and the smoothing kernel length in use, for tests and the editor.
     Signal<> getEmphasisWeights();
@@ -272,10 +291,10 @@ private:
     void rebuildEmphasisWeights();
     void rebuildSmoothingKernel();
 
-    // Early reflections: hooks that do nothing in this version.
+    // Early reflections.
     void estimateEarlyReflections(const Signal<>& input);
     void rebuildEarlyReflectionFilter();
-    void adaptEarlyReflectionChannels();
+    EarlyReflections::CurveSettings earlyReflectionCurve() const;
 
     int numChannels() const { return getInputFormat().getNumChannels(); }
     int numBins() const { return fftSize / 2 + 1; }
@@ -306,12 +325,10 @@ private:
     bool smoothedMagnitudeValid = false;
     std::mutex smoothingLock;
     std::vector<float> binFrequencies;
-    std::vector<float> erBinFrequencies;
     ReverbTimeEstimator reverbTimeEstimator;
-    std::int32_t erFrameSize = 0;
-    std::int32_t erHop = 0;
-    Signal<> erMagnitudes;               // learned early reflections: never learned in this version
-    std::unique_ptr<FirFilter> erFilter; // null: no early-reflection filter
+    // The early-reflection analysis, learned magnitudes and removal filter, under the processing
+    // lock.
+    EarlyReflections earlyReflections{processingLock};
 
     // Work blocks sized by setFormats.
     Signal<> gainMask;       // the mask of the frame being emitted

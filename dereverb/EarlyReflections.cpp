@@ -389,7 +389,8 @@ Signal<> EarlyReflections::process(const Signal<>& input)
     const std::lock_guard<std::recursive_mutex> guard(lock);
     if (filter == nullptr || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
         return input;
-    return filter->process(input);
+    filter->processMulti(input, filterOutputs);
+    return filterOutputs[0];
 }
 
 Signal<> EarlyReflections::computeFilter(bool forFilter, const CurveSettings& curve)

@@ -42,8 +42,8 @@
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
 // and getResponse run outside it. computeCurve is a pure function.
 // Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and getResponse allocate;
-// on the audio thread every analysed frame and every design step allocate their work blocks, and
-// process allocates its result as the filter's returning overload does. Copies share storage.
+// on the audio thread every analysed frame and every design step allocate their work blocks;
+// filtering in steady state does not (see process). Copies share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"
@@ -123,7 +123,9 @@ public:
 
     bool hasFilter() const;
 
-    // The input through the filter (its first output), or the input itself without a filter.
+    // The input through the filter, or the input itself without a filter (or for a block of
+    // another channel count). The result shares a block that the next call refills: a caller that
+    // drops it before then keeps the filtering free of allocation.
     Signal<> process(const Signal<>& input);
 
     // ---- editor, state and any thread -------------------------------------------------------------
@@ -226,6 +228,7 @@ private:
 
     // The filter and what it was designed from.
     std::unique_ptr<FirFilter> filter;
+    std::vector<Signal<>> filterOutputs;
     Signal<> filterTaps;
     CurveSettings filterCurve;
     std::uint64_t filterGeneration = 0;

@@ -39,15 +39,12 @@ bool ReclarusProcessor::setCustomData(const std::vector<CustomDataItem>& items)
     {
         if (item.name != earlyReflectionItemName)
             continue;
-        // The counts are checked against the item's bytes before any value is read: an item with
-        // negative counts or fewer than 8 + rows x length x 4 bytes is skipped.
+        // The counts are checked against the item's bytes before any value is read, and the values
+        // must be usable magnitudes (1 to 14 rows of finite positive values, or nothing learned);
+        // anything else is skipped and changes nothing.
         Signal<> magnitudes;
-        if (!item.readSignal(magnitudes))
-            continue;
-        // Nothing learned: the learned magnitudes and their filter go. Learned magnitudes are taken
-        // over once the engine accepts restored ones.
-        if (magnitudes.isEmpty())
-            clearEarlyReflections();
+        if (EarlyReflections::readItem(item, magnitudes))
+            setEarlyReflectionMagnitudes(magnitudes);
     }
     return true;
 }

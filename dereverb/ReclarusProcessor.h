@@ -14,9 +14,11 @@
 //
 // Custom data: while "ER mode" is Enabled the state and presets carry the learned early-reflection
 // magnitudes as the item "EarlyReflectionMagnitudes" (int32 rows, int32 length, rows x length
-// float32). setCustomData takes every such item in order; an item whose counts are negative or
-// claim more values than its bytes hold is skipped (never read past its end), and so are
-// magnitudes the engine refuses. A list without the item leaves the learned magnitudes as they are.
+// float32). setCustomData takes every such item in order, and the engine rebuilds the removal
+// filter from it outside its processing lock; an item whose counts are negative or claim more
+// values than its bytes hold is skipped (never read past its end), and so are magnitudes that are
+// not usable (EarlyReflections::readItem). A list without the item leaves the learned magnitudes
+// as they are.
 //
 // Threading: constructed on the thread that creates the plug-in instance, before it is shared.
 // getCustomData and setCustomData run on the thread that saves, restores or applies a preset and
@@ -37,7 +39,7 @@ namespace quen::audio
 class ReclarusProcessor : public Dereverberation, public BaseCustomData, public ProcessorSettingsManager
 {
 public:
-    static constexpr const char* earlyReflectionItemName = "EarlyReflectionMagnitudes";
+    static constexpr const char* earlyReflectionItemName = EarlyReflections::itemName;
 
     // Where the installed model lies: the common application data folder (/opt on Linux), then
     // "Quen Digital/AIModels/ReclarusDialogue.rna".

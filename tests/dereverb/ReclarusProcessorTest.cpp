@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(ProductFixture, EarlyReflectionItemOnlyWhileEnabled)
 }
 
 // An item whose counts are negative or claim more values than its bytes hold is skipped, never
-// read past its end; items of other names are ignored; the list as a whole is taken (true).
+// read past its end, and so is one whose values are no usable magnitudes; items of other names are
+// ignored; the list as a whole is taken (true).
 TEST_F(ProductFixture, DamagedEarlyReflectionItemsAreSkipped)
 {
     auto processor = make();
@@ -153,11 +155,47 @@ TEST_F(ProductFixture, DamagedEarlyReflectionItemsAreSkipped)
         CustomDataItem("EarlyReflectionMagnitudes", bytesOf({0x40000000, 0x40000000})), // overflows 32 bits
         CustomDataItem("EarlyReflectionMagnitudes", bytesOf({1})),                 // no length at all
         CustomDataItem("EarlyReflectionMagnitudes", std::make_shared<quen::files::MemoryStream>()),
+        CustomDataItem("EarlyReflectionMagnitudes", bytesOf({1, 4}, 16)),                  // magnitudes of 0
+        CustomDataItem("EarlyReflectionMagnitudes", Signal<>(15, 4, 1.0f)),                // 15 rows
+        CustomDataItem("EarlyReflectionMagnitudes", Signal<>(1, 4, std::nanf(""))),        // not numbers
         CustomDataItem("Something else", bytesOf({1, 1}, 4)),
     };
     EXPECT_TRUE(processor->setCustomData(items));
     EXPECT_FALSE(processor->hasEarlyReflections());
     EXPECT_TRUE(processor->setCustomData({}));
+}
+
+// Learned in "ER mode" Estimate, saved while Enabled and restored into a new instance: the same
+// magnitudes and the same removal filter. A state saved with nothing learned clears them.
+TEST_F(ProductFixture, LearnedEarlyReflectionsTravelWithTheState)
+{
+    auto processor = make();
+    ASSERT_TRUE(prepare(*processor, 2, 48000.0));
+    set(*processor, D::processingModeIndex, 1.0f);
+    set(*processor, D::erModeIndex, 1.0f);
+    TestHost host(*processor);
+    host.run(testSignal(2, 96000, 9), {512});
+    ASSERT_TRUE(processor->hasEarlyReflections());
+    set(*processor, D::erModeIndex, 2.0f);
+    set(*processor, D::erFilterGainIndex, -3.0f);
+    host.run(testSignal(2, 8 * 512, 10), {512}); // the filter is built, a step per block
+    const auto saved = stateOf(*processor);
+
+    auto other = make();
+    ASSERT_TRUE(prepare(*other, 2, 48000.0));
+    ASSERT_TRUE(loadState(*other, saved));
+    const Signal<> learned = processor->getEarlyReflectionMagnitudes();
+    const Signal<> restored = other->getEarlyReflectionMagnitudes();
+    ASSERT_EQ(restored.getNumChannels(), 2);
+    ASSERT_EQ(restored.getNumSamples(), 4097);
+    EXPECT_EQ(0.0f, maxDifference(restored, learned));
+    const Signal<> filter = other->computeEarlyReflectionFilter(true);
+    ASSERT_EQ(filter.getNumSamples(), 4096);
+    EXPECT_EQ(0.0f, maxDifference(filter, processor->computeEarlyReflectionFilter(true)));
+
+    processor->clearEarlyReflections();
+    ASSERT_TRUE(loadState(*other, stateOf(*processor)));
+    EXPECT_FALSE(other->hasEarlyReflections());
 }
 
 // Saved with "ER mode" Enabled and every parameter away from its default, restored into a new
