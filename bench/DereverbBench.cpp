@@ -1,5 +1,6 @@
 // The dereverberation engine on the audio thread: "Other" mode, stereo at 48 kHz, host blocks of
-// 64 and 512 samples, in steady state (warmed up for two seconds of audio first).
+// 64 and 512 samples (and 512 with spectral smoothing at 50 %), in steady state (warmed up for two
+// seconds of audio first).
 //
 // Per run it reports how many times faster than real time the engine processes (x_realtime), the
 // slowest single block against the block's real-time budget (worst_of_budget: 0.25 means a
@@ -120,12 +121,14 @@ std::vector<Signal<>> hostBlocks(int blockSize)
 void BM_OtherMode(benchmark::State& state)
 {
     const int blockSize = static_cast<int>(state.range(0));
+    const auto smoothing = static_cast<float>(state.range(1));
     ChannelFormat format;
     format.setDefaultLayout(channels);
     format.sampleRate = sampleRate;
     Dereverberation engine;
     engine.setFormats(format, format);
     engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, false);
+    engine.setParameterValue(Dereverberation::spectralSmoothingIndex, smoothing, nullptr, false);
     const std::vector<Signal<>> blocks = hostBlocks(blockSize);
     std::size_t next = 0;
     const auto processNext = [&] {
@@ -223,7 +226,7 @@ public:
     {
         const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
         if (a != nsPerSample.end() && b != nsPerSample.end())
-            std::printf("%-18s %7.2f ns/sample, %-16s %7.2f ns/sample: %5.2f times the bare STFT\n", name.c_str(),
+            std::printf("%-34s %7.2f ns/sample, %-16s %7.2f ns/sample: %5.2f times the bare STFT\n", name.c_str(),
                         a->second, reference.c_str(), b->second, a->second / b->second);
     }
 
@@ -232,7 +235,8 @@ private:
 };
 } // namespace
 
-BENCHMARK(BM_OtherMode)->Arg(64)->Arg(512)->MinTime(2.0);
+// Arguments: host block size, "Spectral smoothing" in percent.
+BENCHMARK(BM_OtherMode)->Args({64, 0})->Args({512, 0})->Args({512, 50})->MinTime(2.0);
 BENCHMARK(BM_FftRoundTrip);
 
 int main(int argc, char** argv)
@@ -243,8 +247,9 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.printRatio("BM_OtherMode/64/min_time:2.000", "BM_FftRoundTrip");
-    reporter.printRatio("BM_OtherMode/512/min_time:2.000", "BM_FftRoundTrip");
+    for (const char* run : {"BM_OtherMode/64/0/min_time:2.000", "BM_OtherMode/512/0/min_time:2.000",
+                            "BM_OtherMode/512/50/min_time:2.000"})
+        reporter.printRatio(run, "BM_FftRoundTrip");
     benchmark::Shutdown();
     return 0;
 }

@@ -488,8 +488,8 @@ void Dereverberation::rebuildSmoothingKernel()
 void Dereverberation::applySpectralSmoothing(Signal<>& mask)
 {
     std::lock_guard<std::mutex> lock(smoothingLock);
-    const Signal<> smoothed = smoothingFilter.processCentered(mask);
-    mask.copyFrom(0, smoothed);
+    smoothingFilter.processCentered(mask, smoothedMask);
+    mask.copyFrom(0, smoothedMask);
 }
 
 // ---- early reflections (hooks; nothing is learned in this version) -----------------------------

@@ -24,9 +24,11 @@
 // values are atomic and may change on any thread; each changed flag is consumed (read and cleared
 // in one exchange) where the change is applied. getLatencyInfo takes no lock and may run on any
 // thread. Lock order: the processing lock, then the smoothing lock.
-// Allocation: setFormats, reset, loadModel, the rebuilds after parameter changes and the editor's
-// copies allocate. Per frame and per block in "Other" mode the engine itself works in blocks
-// sized by setFormats; the STFT framework and the network bring their own.
+// Allocation: setFormats, reset, loadModel, the rebuilds after parameter changes, the editor's
+// copies and the first blocks allocate. In steady state process allocates nothing in "Other"
+// mode and in "Voice" mode without a network (work blocks sized by setFormats, pools of blocks,
+// the framework's reusable spectra), provided the caller drops each returned block before the
+// next call; in "Voice" mode the network returns new blocks per frame.
 
 #include "dereverb/ReverbTimeEstimator.h"
 
@@ -313,6 +315,7 @@ private:
 
     // Work blocks sized by setFormats.
     Signal<> gainMask;       // the mask of the frame being emitted
+    Signal<> smoothedMask;   // the mask after the spectral smoothing (guarded by smoothingLock)
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
     SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
     SignalPool<float> outputBlocks; // the blocks returned to the caller

@@ -363,30 +363,36 @@ void FirFilter::processDirectHead(std::vector<Signal<>>& outputs)
 
 Signal<> FirFilter::processCentered(const Signal<>& x)
 {
+    Signal<> result;
+    processCentered(x, result);
+    return result;
+}
+
+void FirFilter::processCentered(const Signal<>& x, Signal<>& result)
+{
     if (impulseResponses.empty())
         throw std::logic_error("FirFilter: no impulse response set");
     if (x.getNumChannels() != irChannels)
         throw std::invalid_argument("FirFilter: the input has " + std::to_string(x.getNumChannels())
                                     + " channels, the impulse responses " + std::to_string(irChannels));
     const int n = x.getNumSamples();
+    result.resize(x.getNumChannels(), n);
     if (n == 0)
-        return Signal<>(x.getNumChannels(), 0);
+        return;
 
     reset();
     const int length = getLength();
     const int delay = (length - 1) / 2;
-    Signal<> extended(x.getNumChannels(), n + length - 1);
+    centeredInput.resize(x.getNumChannels(), n + length - 1);
     for (int c = 0; c < x.getNumChannels(); ++c)
     {
-        extended.fill(x.getReadPointer(c)[0], 0, delay, c);
-        extended.fill(x.getReadPointer(c)[n - 1], delay + n, n + length - 1, c);
+        centeredInput.fill(x.getReadPointer(c)[0], 0, delay, c);
+        centeredInput.fill(x.getReadPointer(c)[n - 1], delay + n, n + length - 1, c);
     }
-    extended.copyFrom(delay, x);
+    centeredInput.copyFrom(delay, x);
 
-    const Signal<> filtered = process(extended);
-    Signal<> result(x.getNumChannels(), n);
-    result.copyRangeFrom(0, filtered, length - 1, length - 1 + n);
-    return result;
+    processMulti(centeredInput, centeredOutputs);
+    result.copyRangeFrom(0, centeredOutputs[0], length - 1, length - 1 + n);
 }
 
 void FirFilter::reset()

@@ -71,6 +71,9 @@ public:
     // removed, x's first and last samples held beyond its ends: for a symmetric response of odd
     // length, zero-phase filtering. Resets the filter first.
     Signal<> processCentered(const Signal<>& x);
+    // The same into result (resized to x's counts): once the filter has seen a signal of x's
+    // length, a private result block large enough is filled without allocating.
+    void processCentered(const Signal<>& x, Signal<>& result);
 
     // Silences the input history and every partition's queued results; the partitions and their
     // timing stay, so the output is silence until new input arrives, then exactly its filtering.
@@ -115,5 +118,7 @@ private:
     std::vector<Signal<>> reversedHeads;
     Signal<> headScratch;
     std::vector<int> partitionSizes;
+    Signal<> centeredInput; // processCentered's extended signal and its filtered form
+    std::vector<Signal<>> centeredOutputs;
 };
 } // namespace quen::audio

@@ -92,15 +92,18 @@ def main():
             fn = network_masks(model, -s * 0.02)
             outputs[f"network, sensitivity {s:+.0f} %"] = ef.voice_path(framing, mix, fn, NUM_BINS)[0]
         for name, y in outputs.items():
-            rows[name].append((m["rt60"],) + score(direct, y, fs) + score(early, y, fs))
-        print(m["index"], {k: [round(v, 2) for v in r[-1][1:]] for k, r in rows.items()}, flush=True)
+            rows[name].append((m["rt60"], m["drr_db"]) + score(direct, y, fs) + score(early, y, fs))
+        print(m["index"], {k: [round(v, 2) for v in r[-1][2:]] for k, r in rows.items()}, flush=True)
 
-    groups = [("all", 0, 99), ("RT60 < 0.6 s", 0, 0.6), ("0.6 to 1.2 s", 0.6, 1.2), ("> 1.2 s", 1.2, 99)]
+    # (label, column of the grouping value: 0 reverb time, 1 direct-to-reverberant ratio, range)
+    groups = [("all", 0, 0, 99), ("RT60 < 0.6 s", 0, 0, 0.6), ("RT60 0.6 to 1.2 s", 0, 0.6, 1.2),
+              ("RT60 > 1.2 s", 0, 1.2, 99), ("DRR < -5 dB", 1, -99, -5), ("DRR -5 to +3 dB", 1, -5, 3),
+              ("DRR > +3 dB", 1, 3, 99)]
     lines = ["| signal | items | CD direct (dB) | FWSegSNR direct (dB) | CD target (dB) | FWSegSNR target (dB) |",
              "|---|---|---|---|---|---|"]
-    for label, lo, hi in groups:
+    for label, column, lo, hi in groups:
         for name, r in rows.items():
-            sel = np.array([v[1:] for v in r if lo <= v[0] < hi])
+            sel = np.array([v[2:] for v in r if lo <= v[column] < hi])
             if sel.size == 0:
                 continue
             mean = sel.mean(axis=0)

@@ -3,6 +3,7 @@
 // the windows, and the refusals of setFrameSize and process.
 
 #include "framework/BaseSpectralProcessor.h"
+#include "tests/framework/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@
 namespace
 {
 using namespace quen::audio;
-
-Signal<> noise(int channels, int samples, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Signal<> s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWritePointer(c)[i] = value(random);
-    return s;
-}
+using quen::audio::testing::noise;
 
 ChannelFormat format(int channels)
 {

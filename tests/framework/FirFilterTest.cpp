@@ -3,6 +3,7 @@
 // filtering of whole curves.
 
 #include "framework/FirFilter.h"
+#include "tests/framework/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@
 namespace
 {
 using namespace quen::audio;
-
-Signal<> noise(int channels, int samples, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Signal<> s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWritePointer(c)[i] = value(random);
-    return s;
-}
+using quen::audio::testing::noise;
 
 // A decaying noise response, as a room's would be.
 Signal<> decayingResponse(int channels, int length, unsigned seed)
@@ -350,6 +341,26 @@ TEST(FirFilter, ProcessCenteredFiltersWithZeroPhase)
     const Signal<> centred = filter.processCentered(impulse);
     for (int i = 0; i < 41; ++i)
         EXPECT_FLOAT_EQ(i >= 18 && i <= 22 ? taps[i - 18] : 0.0f, centred.getReadPointer(0)[i]) << i;
+}
+
+// The form that fills the caller's block gives the same values and keeps the block's storage, so
+// that the engine can smooth a mask every frame without allocating.
+TEST(FirFilter, ProcessCenteredIntoTheCallersBlock)
+{
+    FirFilter filter;
+    filter.setImpulseResponse(noise(2, 51, 63));
+    const Signal<> x = noise(2, 1025, 64);
+    const Signal<> expected = filter.processCentered(x);
+    Signal<> result(2, 1025);
+    const float* storage = result.getReadPointer(0);
+    for (int round = 0; round < 2; ++round)
+    {
+        filter.processCentered(x, result);
+        EXPECT_EQ(storage, result.getReadPointer(0));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1025; ++i)
+                ASSERT_EQ(expected.getReadPointer(c)[i], result.getReadPointer(c)[i]) << c << ", " << i;
+    }
 }
 
 TEST(FirFilter, ProcessCenteredEqualsZeroPhaseFilteringOfTheHeldCurve)

@@ -1,28 +1,18 @@
 // Real FFT: round trips, agreement with a direct DFT and the lazy set-up rules.
 
 #include "framework/RealFft.h"
+#include "tests/framework/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 
 namespace
 {
 using namespace quen::audio;
-
-Signal<> noise(int channels, int samples, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Signal<> s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWritePointer(c)[i] = value(random);
-    return s;
-}
+using quen::audio::testing::noise;
 
 TEST(RealFft, AgreesWithADirectDft)
 {
