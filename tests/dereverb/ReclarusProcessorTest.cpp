@@ -163,6 +163,23 @@ TEST_F(ProductFixture, DamagedEarlyReflectionItemsAreSkipped)
     EXPECT_TRUE(processor->setCustomData(items));
     EXPECT_FALSE(processor->hasEarlyReflections());
     EXPECT_TRUE(processor->setCustomData({}));
+
+    // With magnitudes in place the same items change nothing, and neither does a list without the
+    // item or the reset to defaults (which passes an empty list); a usable item after the damaged
+    // ones is taken.
+    ASSERT_TRUE(prepare(*processor, 2, 48000.0));
+    const Signal<> first(2, 4097, 0.5f);
+    ASSERT_TRUE(processor->setEarlyReflectionMagnitudes(first));
+    EXPECT_TRUE(processor->setCustomData(items));
+    EXPECT_EQ(0.0f, maxDifference(first, processor->getEarlyReflectionMagnitudes()));
+    processor->resetToDefaults();
+    EXPECT_EQ(0.0f, maxDifference(first, processor->getEarlyReflectionMagnitudes()));
+
+    const Signal<> second(2, 4097, 2.0f);
+    auto withUsable = items;
+    withUsable.emplace_back("EarlyReflectionMagnitudes", second);
+    EXPECT_TRUE(processor->setCustomData(withUsable));
+    EXPECT_EQ(0.0f, maxDifference(second, processor->getEarlyReflectionMagnitudes()));
 }
 
 // Learned in "ER mode" Estimate, saved while Enabled and restored into a new instance: the same
