@@ -4,6 +4,7 @@
 #include "framework/SafeXml.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace quen
@@ -149,6 +150,22 @@ std::unique_ptr<juce::XmlElement> PresetDocument::customDataToXml(const std::vec
     return customData;
 }
 
+juce::String PresetDocument::textFromBytes(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(maxFileBytes))
+        return {};
+    // JUCE skips one mark itself, and then reads a byte past the end when nothing follows it.
+    while (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return {};
+    return juce::String::createStringFromData(bytes, static_cast<int>(size));
+}
+
 std::unique_ptr<juce::XmlElement> PresetDocument::parseText(const juce::String& text) noexcept
 {
     try
@@ -177,7 +194,7 @@ std::unique_ptr<juce::XmlElement> PresetDocument::parseFile(const juce::File& fi
         in.readIntoMemoryBlock(data, static_cast<::ssize_t>(maxFileBytes + 1)); // the file may have grown
         if (static_cast<std::int64_t>(data.getSize()) > maxFileBytes)
             return nullptr;
-        return parseText(juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize())));
+        return parseText(textFromBytes(data.getData(), data.getSize()));
     }
     catch (...)
     {

@@ -97,6 +97,11 @@ public:
     // (SafeXml.h) or nests deeper than maxNestingDepth. Never throws.
     static std::unique_ptr<juce::XmlElement> parseText(const juce::String& text) noexcept;
 
+    // The text of a preset file's bytes: a byte-order mark chooses UTF-16 or UTF-8; other bytes are
+    // UTF-8 when they are valid UTF-8, else Windows-1252. Unlike juce::String::createStringFromData
+    // it never reads past the bytes (JUCE reads one byte beyond a file that holds only a UTF-8 mark).
+    static juce::String textFromBytes(const void* data, std::size_t size);
+
     // The root element of a file read as parseText reads text; nullptr when the file is missing,
     // unreadable or larger than maxFileBytes. Never throws.
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file) noexcept;

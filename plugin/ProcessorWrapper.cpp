@@ -56,9 +56,10 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> ow
       processor(std::move(owner)),
       presets(dynamic_cast<ProcessorSettingsManager*>(processor.get()))
 {
-    // The shared theme, the settings file, the processor's settings-name property and the
-    // user-interface language with its translations join here with the editor.
+    // The shared theme, the settings file and the user-interface language with its translations
+    // join here with the editor.
 
+    processor->setProperty(6, settingsName.toStdString());   // the name the processor's settings go by
     processor->addListener(this);
 
     for (int index = 0; index < processor->getNumParameters(); ++index)

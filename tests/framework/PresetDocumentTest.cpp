@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -264,5 +265,28 @@ TEST(PresetDocument, FilesAreReadUpToTheSizeCap)
     const auto wide = PresetDocument::parseFile(utf16);
     ASSERT_NE(nullptr, wide);
     EXPECT_EQ(juce::String::fromUTF8("R\xc3\xa4um"), wide->getChildByName("ParameterSettings")->getStringAttribute("preset-name"));
+}
+
+// Byte-order marks with nothing behind them: JUCE's own decoder reads a byte past such a file.
+TEST(PresetDocument, TextFromBytesStaysInsideTheBytes)
+{
+    const struct
+    {
+        std::string bytes;
+        juce::String text;
+    } cases[] = {
+        {"", ""},
+        {"\xef\xbb\xbf", ""},
+        {"\xef\xbb\xbf\xef\xbb\xbf", ""},
+        {"\xef\xbb\xbf<a/>", "<a/>"},
+        {"<a/>", "<a/>"},
+        {"\xef\xbb\xbfR\xc3\xa4um", juce::String::fromUTF8("R\xc3\xa4um")},
+    };
+    for (const auto& c : cases)
+    {
+        // A private copy of exactly the bytes, so that AddressSanitizer sees any read past them.
+        const std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(c.text, PresetDocument::textFromBytes(bytes.data(), bytes.size())) << c.bytes;
+    }
 }
 } // namespace

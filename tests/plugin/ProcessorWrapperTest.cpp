@@ -73,6 +73,7 @@ TEST_F(WrapperFixture, OneHostParameterPerProcessorParameterInIndexOrder)
     EXPECT_EQ("Mode", parameters[2]->getName(100));
     EXPECT_EQ("Invert", parameters[3]->getName(100));
     EXPECT_EQ("Quen Digital Test Gain", wrapper->getName());
+    EXPECT_EQ("Test", processor->getProperty<std::string>(6));   // the settings name
     EXPECT_EQ(0x10203, wrapper->getVersionNumber());
     EXPECT_EQ(0.0, wrapper->getTailLengthSeconds());
     EXPECT_FALSE(wrapper->acceptsMidi());

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The bytes as a preset file's (a byte-order mark chooses the encoding; other bytes are UTF-8
     // when they are valid UTF-8): every text a juce::String can hold, the clipboard's included.
-    const auto xml = PresetDocument::parseText(juce::String::createStringFromData(data, static_cast<int>(size)));
+    const auto xml = PresetDocument::parseText(PresetDocument::textFromBytes(data, size));
     if (xml != nullptr)
         checkDocument(*xml);
     return 0;
