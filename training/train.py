@@ -1,6 +1,11 @@
-"""Trains the Voice network on the generated set (CPU, fixed seeds, 3 threads).
+"""Trains the Voice network on the generated set (CPU, fixed seeds, 2 threads by default).
 
     /usr/bin/python3 training/train.py --data training/work --out training/work [--steps 6000]
+    /usr/bin/python3 training/train.py ... --init stage1/voice_weights.npz --lr 5e-4 --seed 1218
+
+The second form continues from earlier weights with its own one-cycle schedule (train.sh runs
+both stages); the starting weights count as the first validation point, so a stage never keeps
+weights worse on the validation set than those it started from.
 
 Crops of 112 frames; the first 32 only warm the causal layers up and carry no loss. The loss has
 three terms over the 1024 bins, each invariant to the input level:
@@ -103,11 +108,19 @@ def main():
     ap.add_argument("--steps", type=int, default=700)
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--init", default=None,
+                    help="continue from these weights (a second stage with its own schedule)")
+    ap.add_argument("--pct-start", type=float, default=0.05)
+    ap.add_argument("--seed", type=int, default=SEED)
+    ap.add_argument("--minutes", type=float, default=None,
+                    help="stop early after this long (a guard on a loaded machine; the best "
+                         "validation weights are kept either way)")
     args = ap.parse_args()
 
-    torch.set_num_threads(3)
-    torch.manual_seed(SEED)
-    rng = np.random.default_rng(SEED)
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
     path = os.path.join(args.data, "train.npz")
     data = dict(np.load(path))
     count = len(data["offsets"]) - 1
@@ -117,10 +130,13 @@ def main():
     valid_batches = valid.fixed_batches(8, args.batch)
 
     net = VoiceNet()
-    mean, std = input_statistics(data["x"])
-    with torch.no_grad():
-        net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())
-        net.norm_offset.copy_(torch.from_numpy(-mean / std).float())
+    if args.init:
+        net.load_npz(args.init)
+    else:
+        mean, std = input_statistics(data["x"])
+        with torch.no_grad():
+            net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())
+            net.norm_offset.copy_(torch.from_numpy(-mean / std).float())
     calls, macs = net.cost_per_frame()
     params = sum(p.numel() for p in net.parameters())
     print(f"parameters {params}, per frame {calls:.0f} vector calls, {macs / 1e6:.2f} M multiply-adds",
@@ -128,9 +144,15 @@ def main():
 
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps,
-                                                pct_start=0.05, anneal_strategy="cos")
+                                                pct_start=args.pct_start, anneal_strategy="cos")
     log = []
     best = None
+    if args.init:
+        net.eval()
+        with torch.no_grad():
+            best = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))
+        print(json.dumps({"step": 0, "valid": best}), flush=True)
+        net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
@@ -141,7 +163,8 @@ def main():
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
-        if step % 50 == 0 or step == args.steps:
+        late = args.minutes is not None and time.time() - start > 60 * args.minutes
+        if step % 50 == 0 or step == args.steps or late:
             net.eval()
             with torch.no_grad():
                 v = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))
@@ -152,6 +175,9 @@ def main():
             if best is None or v < best:
                 best = v
                 net.save_npz(os.path.join(args.out, "voice_weights.npz"))
+        if late:
+            print(f"stopped after {step} steps (time guard)", flush=True)
+            break
     with open(os.path.join(args.out, "train_log.json"), "w") as f:
         json.dump(log, f, indent=1)
     print(f"best validation loss {best:.5f}", flush=True)

@@ -12,7 +12,9 @@ Usage: bench/quality/run.sh (builds the renderer, then runs this script), or
     /usr/bin/python3 bench/quality/evaluate.py --render build/bench/dereverb_render [--work DIR]
 
 Adding a system: append an entry to SYSTEMS (a row label and a function that returns the
-renderer's arguments for a room); rows appear in the table in that order.
+renderer's arguments for a room and the network file); rows appear in the table in that order.
+A second table sets "Voice" (the network given by --model, by default the shipped one) against
+"Other" with the reverb time estimated, per reverb time over both rooms.
 """
 
 import argparse
@@ -38,11 +40,17 @@ SENTENCES = (
     "A large size in stockings is hard to sell, but the birch canoe slid on the smooth planks.",
 )
 
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+DEFAULT_MODEL = os.path.join(ROOT, "resources", "models", "ReclarusDialogue.rna")
+
 # The systems scored besides the unprocessed input: a label and the renderer's arguments for a
-# room of reverb time t60 (seconds). The voice-model evaluation adds its rows here.
+# room of reverb time t60 (seconds) and the network file of "Voice".
+OTHER_ESTIMATED = "Other, estimated T60"
+VOICE = "Voice"
 SYSTEMS = [
-    ("Other, true T60", lambda t60: ["--mode", "other", "--reverb-time", f"{t60:g}"]),
-    ("Other, estimated T60", lambda t60: ["--mode", "other", "--estimate-reverb-time"]),
+    ("Other, true T60", lambda t60, model: ["--mode", "other", "--reverb-time", f"{t60:g}"]),
+    (OTHER_ESTIMATED, lambda t60, model: ["--mode", "other", "--estimate-reverb-time"]),
+    (VOICE, lambda t60, model: ["--mode", "voice", "--model", model]),
 ]
 
 
@@ -264,6 +272,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--render", required=True, help="the dereverb_render program")
     parser.add_argument("--work", help="folder for the intermediate files (default: a temporary one)")
+    parser.add_argument("--model", default=DEFAULT_MODEL, help="the network file of \"Voice\" "
+                        "(default: the shipped resources/models/ReclarusDialogue.rna)")
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="reclarus-quality-")
     os.makedirs(work, exist_ok=True)
@@ -283,7 +293,7 @@ def main():
             wet *= 0.5 / np.max(np.abs(wet))
             per_label["unprocessed"].append(score(dry, wet))
             for label, arguments in SYSTEMS:
-                out = render(args.render, wet, arguments(t60), work, f"{kind}-{t60:g}-{u}")
+                out = render(args.render, wet, arguments(t60, args.model), work, f"{kind}-{t60:g}-{u}")
                 per_label[label].append(score(dry, out))
         for label in labels:
             results[(kind, t60, label)] = tuple(np.mean(np.array(per_label[label]), axis=0))
@@ -309,6 +319,27 @@ def main():
         print("Not better than unprocessed on both scores: " + "; ".join(failures))
     else:
         print("Every processed row beats the unprocessed one on both scores.")
+
+    # "Voice" against "Other" with the reverb time estimated, per reverb time over both rooms.
+    print()
+    print(f"| T60 (s) | CD {OTHER_ESTIMATED} | CD {VOICE} | FWSegSNR {OTHER_ESTIMATED} | "
+          f"FWSegSNR {VOICE} | {VOICE} better on both |")
+    print("|---|---|---|---|---|---|")
+    behind = []
+    for t60 in REVERB_TIMES:
+        kinds = sorted({kind for kind, t, _ in rooms if t == t60})
+        other = np.mean([results[(kind, t60, OTHER_ESTIMATED)] for kind in kinds], axis=0)
+        voice = np.mean([results[(kind, t60, VOICE)] for kind in kinds], axis=0)
+        better = voice[0] < other[0] and voice[1] > other[1]
+        if not better:
+            behind.append(f"{t60:g} s")
+        print(f"| {t60:g} | {other[0]:.2f} | {voice[0]:.2f} | {other[1]:.2f} | {voice[1]:.2f} | "
+              f"{'yes' if better else 'no'} |")
+    print()
+    if behind:
+        print(f"{VOICE} does not beat {OTHER_ESTIMATED} on both scores at: " + ", ".join(behind))
+    else:
+        print(f"{VOICE} beats {OTHER_ESTIMATED} on both scores at every reverb time.")
 
 
 if __name__ == "__main__":
