@@ -12,6 +12,7 @@
 // STFT processor of this shape does: per hop, one forward and one inverse 2048-point FFT per
 // channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it.
 
+#include "bench/AllocationCounter.h"
 #include "dereverb/Dereverberation.h"
 
 #include "framework/ChannelFormat.h"
@@ -34,52 +35,6 @@
 #include <time.h>
 #include <string>
 #include <vector>
-
-// ---- allocation counting -------------------------------------------------------------------------
-
-namespace
-{
-std::atomic<long long> allocationCount{0};
-}
-
-extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return memalign(alignment, size);
-}
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -151,9 +106,9 @@ void BM_OtherMode(benchmark::State& state)
     {
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const long long before = allocationCount.load(std::memory_order_relaxed);
+        const long long before = quen::bench::allocationCount();
         processNext();
-        allocations += allocationCount.load(std::memory_order_relaxed) - before;
+        allocations += quen::bench::allocationCount() - before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
         worst = std::max(worst, seconds);
@@ -185,7 +140,7 @@ void BM_FftRoundTrip(benchmark::State& state)
     Signal<> window(channels, n, 0.5f);
     ComplexSignal spectrum(channels, n / 2 + 1);
     Signal<> back(channels, n);
-    const long long before = allocationCount.load();
+    const long long before = quen::bench::allocationCount();
     for (auto _ : state)
     {
         for (int c = 0; c < channels; ++c)
@@ -208,7 +163,7 @@ void BM_FftRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * hop);
     state.counters["allocs_per_block"] =
-        static_cast<double>(allocationCount.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(quen::bench::allocationCount() - before) / static_cast<double>(state.iterations());
 }
 
 class RatioReporter : public benchmark::ConsoleReporter

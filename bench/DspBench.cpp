@@ -6,6 +6,7 @@
 // loop (allocs_per_block, 0 in steady state). After the runs the program prints the time per
 // sample of the FIR filter beside its reference, and their ratio.
 
+#include "bench/AllocationCounter.h"
 #include "framework/BaseSpectralProcessor.h"
 #include "framework/FirFilter.h"
 #include "framework/IppCalls.h"
@@ -24,54 +25,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// ---- allocation counting -------------------------------------------------------------------------
-
-namespace
-{
-std::atomic<long long> allocationCount{0};
-}
-
-// Signal blocks take their memory from the vector library's aligned allocator, which ends in
-// aligned_alloc; everything else comes through operator new.
-extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return memalign(alignment, size);
-}
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -100,7 +53,7 @@ Signal<> decayingResponse(int channels, int length)
 // Counts the samples (items) and the allocations per block of the timed loop.
 void reportPerSample(benchmark::State& state, long long samplesPerIteration, long long allocationsBefore)
 {
-    const long long allocations = allocationCount.load() - allocationsBefore;
+    const long long allocations = quen::bench::allocationCount() - allocationsBefore;
     state.SetItemsProcessed(state.iterations() * samplesPerIteration);
     state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
@@ -119,7 +72,7 @@ void BM_FirFilter(benchmark::State& state)
     for (int i = 0; i < 4 * firTaps / blockSize + 8; ++i)
         filter.processMulti(input, outputs);
 
-    const long long before = allocationCount.load();
+    const long long before = quen::bench::allocationCount();
     for (auto _ : state)
     {
         filter.processMulti(input, outputs);
@@ -150,7 +103,7 @@ void BM_FftOverlapAdd(benchmark::State& state)
     Signal<> output(firChannels, blockSize);
     padded.clear();
 
-    const long long before = allocationCount.load();
+    const long long before = quen::bench::allocationCount();
     for (auto _ : state)
     {
         padded.copyFrom(0, input);
@@ -200,7 +153,7 @@ void BM_StftRoundTrip(benchmark::State& state)
     for (int i = 0; i < 16; ++i)
         stft.process(input, false);
 
-    const long long before = allocationCount.load();
+    const long long before = quen::bench::allocationCount();
     for (auto _ : state)
     {
         const Signal<> output = stft.process(input, false);
@@ -219,7 +172,7 @@ void BM_FrameTransformsOnly(benchmark::State& state)
     Signal<> frame = noise(2, fftSize);
     ComplexSignal spectrum(2, fftSize / 2 + 1);
     fft.init(fftSize);
-    const long long before = allocationCount.load();
+    const long long before = quen::bench::allocationCount();
     for (auto _ : state)
     {
         frame *= window;
