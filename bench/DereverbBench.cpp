@@ -13,6 +13,7 @@
 // channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it.
 
 #include "bench/AllocationCounter.h"
+#include "bench/RatioReporter.h"
 #include "dereverb/Dereverberation.h"
 
 #include "framework/ChannelFormat.h"
@@ -166,28 +167,6 @@ void BM_FftRoundTrip(benchmark::State& state)
         static_cast<double>(quen::bench::allocationCount() - before) / static_cast<double>(state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end() && it->second.value > 0.0)
-                nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string& name, const std::string& reference) const
-    {
-        const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
-        if (a != nsPerSample.end() && b != nsPerSample.end())
-            std::printf("%-34s %7.2f ns/sample, %-16s %7.2f ns/sample: %5.2f times the bare STFT\n", name.c_str(),
-                        a->second, reference.c_str(), b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> nsPerSample;
-};
 } // namespace
 
 // Arguments: host block size, "Spectral smoothing" in percent.
@@ -199,12 +178,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    quen::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const char* run : {"BM_OtherMode/64/0/min_time:2.000", "BM_OtherMode/512/0/min_time:2.000",
                             "BM_OtherMode/512/50/min_time:2.000"})
-        reporter.printRatio(run, "BM_FftRoundTrip");
+        reporter.printRatio(run, "BM_FftRoundTrip", "times the bare STFT");
     benchmark::Shutdown();
     return 0;
 }

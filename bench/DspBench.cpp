@@ -7,6 +7,7 @@
 // sample of the FIR filter beside its reference, and their ratio.
 
 #include "bench/AllocationCounter.h"
+#include "bench/RatioReporter.h"
 #include "framework/BaseSpectralProcessor.h"
 #include "framework/FirFilter.h"
 #include "framework/IppCalls.h"
@@ -186,28 +187,6 @@ void BM_FrameTransformsOnly(benchmark::State& state)
 }
 
 // Keeps every run's time per sample so that main can print them and their ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end() && it->second.value > 0.0)
-                nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string& name, const std::string& reference, const char* meaning) const
-    {
-        const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
-        if (a != nsPerSample.end() && b != nsPerSample.end())
-            std::printf("%-20s %7.2f ns/sample, %-18s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
-                        reference.c_str(), b->second, a->second / b->second, meaning);
-    }
-
-private:
-    std::map<std::string, double> nsPerSample;
-};
 } // namespace
 
 BENCHMARK(BM_FirFilter)->Arg(64)->Arg(512);
@@ -220,7 +199,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    quen::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.printRatio("BM_FirFilter/64", "BM_FftOverlapAdd", "cost of zero latency, blocks of 64");
