@@ -186,6 +186,7 @@ void Dereverberation::allocateFrameBuffers()
     pendingEstimates.clear();
     gainMask = Signal<>(ch, bins, 0.0f);
     networkInput = Signal<>(1, bins, 0.0f);
+    networkOutput.assign(1, Signal<>(1, bins)); // one dry mask per frame; more grow the vector
     inputSpectrum = Signal<>(ch, bins, 0.0f);
     outputSpectrum = Signal<>(ch, bins, 0.0f);
     maskState = Signal<>(ch, bins, 0.0f);

@@ -31,10 +31,10 @@
 // in one exchange) where the change is applied. getLatencyInfo takes no lock and may run on any
 // thread. Lock order: the processing lock, then the smoothing lock.
 // Allocation: setFormats, reset, loadModel, the rebuilds after parameter changes, the editor's
-// copies and the first blocks allocate. In steady state process allocates nothing in "Other"
-// mode and in "Voice" mode without a network (work blocks sized by setFormats, pools of blocks,
-// the framework's reusable spectra), provided the caller drops each returned block before the
-// next call; in "Voice" mode the network returns new blocks per frame.
+// copies and the first blocks allocate. In steady state process allocates nothing, in either mode
+// and with or without a network (work blocks sized by setFormats, pools of blocks, the
+// framework's reusable spectra, the network's output blocks kept from frame to frame), provided
+// the caller drops each returned block before the next call.
 
 #include "dereverb/EarlyReflections.h"
 #include "dereverb/ReverbTimeEstimator.h"
@@ -334,6 +334,7 @@ private:
     Signal<> gainMask;       // the mask of the frame being emitted
     Signal<> smoothedMask;   // the mask after the spectral smoothing (guarded by smoothingLock)
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
+    std::vector<Signal<>> networkOutput; // the network's dry masks of a frame, blocks kept for the next
     SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
     SignalPool<float> outputBlocks; // the blocks returned to the caller
     Signal<> dryBlock;       // the delayed input of the residual

@@ -204,9 +204,8 @@ void Dereverberation::estimateReverbNeural(const Signal<>& magnitude)
     for (int k = 0; k < bins; ++k)
         x[k] *= scale;
 
-    const std::vector<Signal<>> dryMasks = model.process(networkInput);
     const Signal<>* last = nullptr;
-    for (const Signal<>& dry : dryMasks)
+    for (const Signal<>& dry : model.process(networkInput, networkOutput))
     {
         if (dry.isEmpty() || dry.getNumChannels() < 1)
             continue;

@@ -7,6 +7,8 @@
 //     if (model.loadFile(path))
 //         model.insertLayerAfter("uconv0", "control", std::make_shared<ControlLayer>());
 //     std::vector<Signal<>> masks = model.process(magnitudes);   // zero or more frames
+//     for (const Signal<>& mask : model.process(magnitudes, kept)) // the same frames, written
+//         use(mask);                                               // into the blocks of `kept`
 //
 // Loading is transactional: the file is read into a new graph, which is checked statically from
 // the network's input frame {1, numBins, 1} (channel counts, weight sizes, strides, frame rates,
@@ -20,7 +22,8 @@
 //
 // Threading: none inside. Load on one thread; process, run and reset under the engine's
 // processing lock. Allocation: loading allocates; after the first frames process allocates only
-// the blocks it returns, and run nothing (unless the caller still holds the previous result).
+// the blocks it returns, and run and the process that fills the caller's blocks nothing (unless
+// the caller still holds the previous result or shares a block's storage).
 
 #include "neural/BaseLayer.h"
 #include "neural/Tensor.h"
@@ -29,6 +32,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,13 @@ public:
     // sample count, one per output frame.
     std::vector<audio::Signal<>> process(const audio::Signal<>& block);
 
+    // The same frames, written into the caller's blocks: the first of frames, which grows when
+    // it has fewer blocks than there are frames. A block whose storage is large enough and not
+    // shared with another handle is overwritten in place, and blocks beyond the frames are kept
+    // for later calls, so a caller that keeps the vector allocates nothing once it has held the
+    // most frames a call returns. The span (valid until frames changes) holds the frames, in order.
+    std::span<const audio::Signal<>> process(const audio::Signal<>& block, std::vector<audio::Signal<>>& frames);
+
     // {count, numBins, Ch} from several blocks of Ch channels (Ch and the length from the first).
     Tensor packFrames(const std::vector<audio::Signal<>>& blocks) const;
 
@@ -97,6 +108,9 @@ public:
     // t[i][l][k] for l below the bin count (numBins, or t's own when smaller); the samples beyond
     // it repeat the mean of the last max(1, bins / 64) bins. Empty for a tensor of no elements.
     std::vector<audio::Signal<>> unpackOutput(const Tensor& t, int length) const;
+    // The same, into the first of blocks, reused as process(block, frames) reuses them.
+    std::span<const audio::Signal<>> unpackOutput(const Tensor& t, int length,
+                                                  std::vector<audio::Signal<>>& blocks) const;
 
     // Returns every layer to its state after loading (counters 0, rings zeroed, queues emptied).
     void reset();

@@ -11,6 +11,14 @@ namespace quen::neural
 {
 std::vector<audio::Signal<>> NeuralModel::process(const audio::Signal<>& block)
 {
+    std::vector<audio::Signal<>> frames;
+    process(block, frames); // a new vector ends up holding exactly the frames
+    return frames;
+}
+
+std::span<const audio::Signal<>> NeuralModel::process(const audio::Signal<>& block,
+                                                      std::vector<audio::Signal<>>& frames)
+{
     const int bins = header.numBins;
     const int channels = block.getNumChannels();
     const int used = std::min(bins, block.getNumSamples());
@@ -22,7 +30,7 @@ std::vector<audio::Signal<>> NeuralModel::process(const audio::Signal<>& block)
             values[l * channels + k] = block.getReadPointer(k)[l];
     if (bins > used)
         ipp::zero(values + static_cast<std::ptrdiff_t>(used) * channels, (bins - used) * channels);
-    return unpackOutput(run(packed), block.getNumSamples());
+    return unpackOutput(run(packed), block.getNumSamples(), frames);
 }
 
 Tensor NeuralModel::packFrames(const std::vector<audio::Signal<>>& blocks) const
@@ -47,8 +55,15 @@ Tensor NeuralModel::packFrames(const std::vector<audio::Signal<>>& blocks) const
 std::vector<audio::Signal<>> NeuralModel::unpackOutput(const Tensor& t, int length) const
 {
     std::vector<audio::Signal<>> blocks;
+    unpackOutput(t, length, blocks); // a new vector ends up holding exactly the frames
+    return blocks;
+}
+
+std::span<const audio::Signal<>> NeuralModel::unpackOutput(const Tensor& t, int length,
+                                                           std::vector<audio::Signal<>>& blocks) const
+{
     if (t.getNumElements() == 0)
-        return blocks;
+        return {blocks.data(), 0};
 
     length = std::max(length, 0);
     const int frames = t.dim(0);
@@ -59,13 +74,15 @@ std::vector<audio::Signal<>> NeuralModel::unpackOutput(const Tensor& t, int leng
     const int copied = std::min(bins, length);
     const int tailBins = std::max(1, bins / 64);
 
-    blocks.reserve(static_cast<std::size_t>(frames));
+    if (blocks.size() < static_cast<std::size_t>(frames))
+        blocks.resize(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i)
     {
-        audio::Signal<> block(channels, length);
+        audio::Signal<>& block = blocks[static_cast<std::size_t>(i)];
+        block.resize(channels, length); // keeps storage that is large enough
         for (int k = 0; k < channels; ++k)
         {
-            float* samples = block.getWritePointer(k);
+            float* samples = block.getWritePointer(k); // a private copy first when the caller shares it
             const float* frame = t.data() + static_cast<std::ptrdiff_t>(i) * tensorBins * channels;
             for (int l = 0; l < copied; ++l)
                 samples[l] = frame[static_cast<std::ptrdiff_t>(l) * channels + k];
@@ -82,8 +99,7 @@ std::vector<audio::Signal<>> NeuralModel::unpackOutput(const Tensor& t, int leng
                 std::fill(samples + bins, samples + length, tail);
             }
         }
-        blocks.push_back(std::move(block));
     }
-    return blocks;
+    return {blocks.data(), static_cast<std::size_t>(frames)};
 }
 } // namespace quen::neural

@@ -161,6 +161,51 @@ TEST(NeuralModel, UnpackingReadsNoFurtherThanTheTensorsOwnBins)
     EXPECT_EQ((std::vector<float>{0, 0, 0}), row(zeros[0], 0));
 }
 
+// The form that writes into kept blocks gives the fresh form's blocks, grows the vector when it
+// holds fewer blocks than frames, keeps the blocks beyond the frames, and replaces a block's
+// storage only when it is too small.
+TEST(NeuralModel, UnpackingIntoKeptBlocks)
+{
+    NeuralModel model;
+    loaded(model, "passthrough.256.rna");
+    Tensor t({3, 256, 2});
+    for (int i = 0; i < t.getNumElements(); ++i)
+        t.data()[i] = static_cast<float>(i % 1000) - 500.0f;
+    const auto expected = model.unpackOutput(t, 260);
+
+    std::vector<Signal<>> kept{Signal<>(1, 4)}; // too small: new storage
+    const auto grown = model.unpackOutput(t, 260, kept);
+    ASSERT_EQ(3u, grown.size());
+    ASSERT_EQ(3u, kept.size());
+    for (std::size_t f = 0; f < 3; ++f)
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(expected[f].getNumChannels(), grown[f].getNumChannels());
+            EXPECT_EQ(row(expected[f], c), row(grown[f], c)) << "frame " << f << " channel " << c;
+        }
+
+    // The frames again, shorter: every block keeps its storage.
+    const float* first = kept[0].getReadPointer(0);
+    const float* third = kept[2].getReadPointer(1);
+    const auto shorter = model.unpackOutput(t, 100, kept);
+    ASSERT_EQ(3u, shorter.size());
+    EXPECT_EQ(first, kept[0].getReadPointer(0));
+    EXPECT_EQ(100, kept[0].getNumSamples());
+    EXPECT_EQ(third, kept[2].getReadPointer(1));
+    const std::vector<float> whole = row(expected[1], 1);
+    EXPECT_EQ(std::vector<float>(whole.begin(), whole.begin() + 100), row(kept[1], 1));
+
+    // One frame: written into the first block; the blocks beyond it are left as they were.
+    const auto one = model.unpackOutput(makeTensor({1, 4, 1}, {1, 2, 3, 4}), 5, kept);
+    ASSERT_EQ(1u, one.size());
+    EXPECT_EQ(kept.data(), one.data());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 4}), row(one[0], 0));
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_EQ(third, kept[2].getReadPointer(1));
+    EXPECT_TRUE(model.unpackOutput(Tensor(), 10, kept).empty());
+    EXPECT_EQ(3u, kept.size());
+}
+
 // ---- the loader -----------------------------------------------------------------------------------
 
 TEST(NeuralModelLoading, HeaderValuesAtBothVersions)

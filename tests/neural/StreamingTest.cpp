@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,60 @@ TEST(Streaming, TheEnginesBlockPathGivesTheSameFrames)
             got.insert(got.end(), frame.getReadPointer(0), frame.getReadPointer(0) + 16);
     }
     EXPECT_EQ(expected.values, got);
+}
+
+// The form that writes into the caller's blocks gives bit for bit the frames of the form that
+// returns new ones (the tail beyond the bins included), keeps the blocks' storage from call to
+// call, keeps blocks beyond the frames, and does not write into a block the caller still shares.
+TEST(Streaming, TheBlockPathIntoKeptBlocksGivesTheSameFramesInTheSameStorage)
+{
+    constexpr int length = 20; // 16 bins, then the tail
+    NeuralModel fresh;
+    NeuralModel kept;
+    ASSERT_TRUE(fresh.load(fixtureStream("skipnet.4097.rna")));
+    ASSERT_TRUE(kept.load(fixtureStream("skipnet.4097.rna")));
+    const Frames in = randomFrames(12, length, 1, 36);
+    std::vector<Signal<>> frames(3); // more blocks than any call returns
+    frames[0] = Signal<>(1, 32);     // storage larger than a frame needs, so it is recognised
+    const float* storage = frames[0].getReadPointer(0);
+    Signal<> held;
+    std::vector<float> heldValues;
+    for (int t = 0; t < in.count; ++t)
+    {
+        SCOPED_TRACE(t);
+        Signal<> block(1, length);
+        std::copy_n(in.values.begin() + t * length, length, block.getWritePointer(0));
+        const std::vector<Signal<>> expected = fresh.process(block);
+        const std::span<const Signal<>> got = kept.process(block, frames);
+        ASSERT_EQ(expected.size(), got.size());
+        ASSERT_EQ(3u, frames.size());
+        EXPECT_EQ(frames.data(), got.data());
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            ASSERT_EQ(1, got[i].getNumChannels());
+            ASSERT_EQ(length, got[i].getNumSamples());
+            const std::vector<float> a(expected[i].getReadPointer(0), expected[i].getReadPointer(0) + length);
+            const std::vector<float> b(got[i].getReadPointer(0), got[i].getReadPointer(0) + length);
+            EXPECT_EQ(a, b);
+        }
+        EXPECT_TRUE(frames[2].isEmpty());
+        if (t < 8)
+        {
+            EXPECT_EQ(storage, frames[0].getReadPointer(0));
+            EXPECT_EQ(32, frames[0].getCapacitySamples());
+        }
+        else if (t == 8)
+        {
+            // The caller holds on to the frame: the next call writes a private copy instead.
+            held = frames[0];
+            heldValues.assign(held.getReadPointer(0), held.getReadPointer(0) + length);
+        }
+        else if (t == 9)
+        {
+            EXPECT_NE(held.getReadPointer(0), frames[0].getReadPointer(0));
+            EXPECT_EQ(heldValues, std::vector<float>(held.getReadPointer(0), held.getReadPointer(0) + length));
+        }
+    }
 }
 
 TEST(Streaming, ResetReproducesTheOutputsAfterLoading)
