@@ -1,6 +1,9 @@
-// The dereverberation engine on the audio thread: "Other" mode, stereo at 48 kHz, host blocks of
-// 64 and 512 samples (and 512 with spectral smoothing at 50 %), in steady state (warmed up for two
-// seconds of audio first).
+// The dereverberation engine on the audio thread, stereo at 48 kHz, in steady state (warmed up for
+// two seconds of audio first): "Other" mode with host blocks of 64 and 512 samples (and 512 with
+// spectral smoothing at 50 %), and "Voice" mode with the shipped network (RECLARUS_VOICE_MODEL,
+// loaded through the engine's loadModel) and default parameters with host blocks of 64 and 512.
+// Voice mode has to run at 20 times real time or better on one core at 512, its worst block inside
+// the budget.
 //
 // Per run it reports how many times faster than real time the engine processes (x_realtime), the
 // slowest single block against the block's real-time budget (worst_of_budget: 0.25 means a
@@ -10,7 +13,8 @@
 // 1 %), and the heap allocations per block (allocs_per_block, counted through
 // operator new and the aligned allocator of the signal blocks). The reference is the least any
 // STFT processor of this shape does: per hop, one forward and one inverse 2048-point FFT per
-// channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it.
+// channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it,
+// and Voice mode's cost as a multiple of Other mode's at the same block size.
 
 #include "bench/AllocationCounter.h"
 #include "bench/RatioReporter.h"
@@ -24,18 +28,17 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <malloc.h>
-#include <map>
-#include <new>
 #include <random>
 #include <time.h>
 #include <string>
 #include <vector>
+
+#ifndef RECLARUS_VOICE_MODEL
+#error "RECLARUS_VOICE_MODEL must name the shipped model file"
+#endif
 
 namespace
 {
@@ -74,17 +77,10 @@ std::vector<Signal<>> hostBlocks(int blockSize)
     return blocks;
 }
 
-void BM_OtherMode(benchmark::State& state)
+// Runs the prepared engine over the host blocks: two seconds of audio to warm up, then one block
+// per iteration, timed, with the counters described at the top.
+void measureBlocks(benchmark::State& state, Dereverberation& engine, int blockSize)
 {
-    const int blockSize = static_cast<int>(state.range(0));
-    const auto smoothing = static_cast<float>(state.range(1));
-    ChannelFormat format;
-    format.setDefaultLayout(channels);
-    format.sampleRate = sampleRate;
-    Dereverberation engine;
-    engine.setFormats(format, format);
-    engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, false);
-    engine.setParameterValue(Dereverberation::spectralSmoothingIndex, smoothing, nullptr, false);
     const std::vector<Signal<>> blocks = hostBlocks(blockSize);
     std::size_t next = 0;
     const auto processNext = [&] {
@@ -130,6 +126,41 @@ void BM_OtherMode(benchmark::State& state)
     state.counters["allocs_per_block"] = static_cast<double>(allocations) / iterations;
 }
 
+void prepare(Dereverberation& engine)
+{
+    ChannelFormat format;
+    format.setDefaultLayout(channels);
+    format.sampleRate = sampleRate;
+    engine.setFormats(format, format);
+}
+
+void BM_OtherMode(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    const auto smoothing = static_cast<float>(state.range(1));
+    Dereverberation engine;
+    prepare(engine);
+    engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, false);
+    engine.setParameterValue(Dereverberation::spectralSmoothingIndex, smoothing, nullptr, false);
+    measureBlocks(state, engine, blockSize);
+}
+
+// "Voice" mode with the shipped network, loaded the way the plug-in loads it, and every other
+// parameter at its default.
+void BM_VoiceMode(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    Dereverberation engine;
+    prepare(engine);
+    if (!engine.loadModel(std::string(RECLARUS_VOICE_MODEL)))
+    {
+        state.SkipWithError("cannot load the Voice network " RECLARUS_VOICE_MODEL);
+        return;
+    }
+    engine.setParameterValue(Dereverberation::processingModeIndex, 0.0f, nullptr, false);
+    measureBlocks(state, engine, blockSize);
+}
+
 // The reference: per hop of 512 samples, window, forward FFT, inverse FFT and window for each of
 // the two channels, with blocks made before the loop.
 void BM_FftRoundTrip(benchmark::State& state)
@@ -171,6 +202,8 @@ void BM_FftRoundTrip(benchmark::State& state)
 
 // Arguments: host block size, "Spectral smoothing" in percent.
 BENCHMARK(BM_OtherMode)->Args({64, 0})->Args({512, 0})->Args({512, 50})->MinTime(2.0);
+// Argument: host block size.
+BENCHMARK(BM_VoiceMode)->Arg(64)->Arg(512)->MinTime(2.0);
 BENCHMARK(BM_FftRoundTrip);
 
 int main(int argc, char** argv)
@@ -184,6 +217,10 @@ int main(int argc, char** argv)
     for (const char* run : {"BM_OtherMode/64/0/min_time:2.000", "BM_OtherMode/512/0/min_time:2.000",
                             "BM_OtherMode/512/50/min_time:2.000"})
         reporter.printRatio(run, "BM_FftRoundTrip", "times the bare STFT");
+    for (const char* run : {"BM_VoiceMode/64/min_time:2.000", "BM_VoiceMode/512/min_time:2.000"})
+        reporter.printRatio(run, "BM_FftRoundTrip", "times the bare STFT");
+    reporter.printRatio("BM_VoiceMode/64/min_time:2.000", "BM_OtherMode/64/0/min_time:2.000", "Voice against Other");
+    reporter.printRatio("BM_VoiceMode/512/min_time:2.000", "BM_OtherMode/512/0/min_time:2.000", "Voice against Other");
     benchmark::Shutdown();
     return 0;
 }
