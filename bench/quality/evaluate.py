@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Objective evaluation of the dereverberation engine on reverberant speech.
 
-Dry speech is synthesised at run time (espeak-ng and festival's HTS voice), convolved with
+Dry speech is synthesised at run time (espeak-ng and festival's HTS voice: voices the Voice
+network never heard in training, see training/sources.py's TEST_SPEAKERS), convolved with
 synthetic room impulse responses (exponentially decaying noise and a shoebox image-source model)
 of known reverb times, processed by the engine through bench/dereverb_render, and scored against
 the dry speech with the cepstral distance (CD, dB, lower is better) and the frequency-weighted
@@ -74,16 +75,45 @@ def resample(x, rate_in, rate_out):
     return signal.resample_poly(x, rate_out // g, rate_in // g)
 
 
+def echo_free_espeak_data(work):
+    """A private espeak-ng data folder (for espeak-ng --path) whose voice variants have no "echo"
+    line. Several variants (f2 to f5, m2, ...) add an echo of 120 to 140 ms to every word: speech
+    that is not dry, whose echo a dereverberator rightly removes and a dry reference would count
+    as lost. Everything else links to the installed data."""
+    version = subprocess.run(["espeak-ng", "--version"], check=True, capture_output=True, text=True).stdout
+    installed = version.split("Data at:")[-1].strip()
+    root = os.path.join(work, "espeak-dry")
+    data = os.path.join(root, "espeak-ng-data")
+    if os.path.isdir(data):
+        return root
+    os.makedirs(os.path.join(data, "voices", "!v"))
+    for name in os.listdir(installed):
+        if name != "voices":
+            os.symlink(os.path.join(installed, name), os.path.join(data, name))
+    for name in os.listdir(os.path.join(installed, "voices")):
+        if name != "!v":
+            os.symlink(os.path.join(installed, "voices", name), os.path.join(data, "voices", name))
+    for name in os.listdir(os.path.join(installed, "voices", "!v")):
+        with open(os.path.join(installed, "voices", "!v", name), errors="replace") as f:
+            lines = [line for line in f if not line.lstrip().startswith("echo")]
+        with open(os.path.join(data, "voices", "!v", name), "w") as f:
+            f.writelines(lines)
+    return root
+
+
 def synthesise(work):
-    """The dry utterances at FS: each sentence by espeak-ng (two voices) and festival (HTS)."""
+    """The dry utterances at FS: each sentence by espeak-ng (two voices, without their built-in
+    echo) and festival (HTS), all held out from the Voice network's training."""
+    espeak_path = echo_free_espeak_data(work)
     utterances = []
     for i, text in enumerate(SENTENCES):
         txt = os.path.join(work, f"s{i}.txt")
         with open(txt, "w") as f:
             f.write(text + "\n")
-        for voice in ("en-us", "en+f3"):
+        for voice in ("en-us+f5", "en-gb-scotland+m7"):
             wav = os.path.join(work, f"s{i}-espeak-{voice}.wav")
-            subprocess.run(["espeak-ng", "-v", voice, "-s", "150", "-w", wav, "-f", txt], check=True)
+            subprocess.run(["espeak-ng", f"--path={espeak_path}", "-v", voice, "-s", "150", "-w", wav,
+                            "-f", txt], check=True)
             utterances.append(wav)
         wav = os.path.join(work, f"s{i}-festival.wav")
         subprocess.run(["text2wave", "-eval", "(voice_cmu_us_slt_arctic_hts)", txt, "-o", wav],
@@ -274,7 +304,16 @@ def main():
     parser.add_argument("--work", help="folder for the intermediate files (default: a temporary one)")
     parser.add_argument("--model", default=DEFAULT_MODEL, help="the network file of \"Voice\" "
                         "(default: the shipped resources/models/ReclarusDialogue.rna)")
+    parser.add_argument("--systems", help="comma-separated row labels to render (default: all), "
+                        "e.g. \"Voice\" to compare network files quickly")
     args = parser.parse_args()
+    systems = SYSTEMS
+    if args.systems:
+        wanted = [label.strip() for label in args.systems.split(",")]
+        unknown = [label for label in wanted if label not in dict(SYSTEMS)]
+        if unknown:
+            parser.error("unknown system " + ", ".join(unknown))
+        systems = [entry for entry in SYSTEMS if entry[0] in wanted]
     work = args.work or tempfile.mkdtemp(prefix="reclarus-quality-")
     os.makedirs(work, exist_ok=True)
 
@@ -284,7 +323,7 @@ def main():
         rooms.append(("noise", t60, noise_rir(t60, seed=int(t60 * 1000))))
         rooms.append(("shoebox", t60, shoebox_rir(t60, seed=int(t60 * 1000) + 1)))
 
-    labels = ["unprocessed"] + [label for label, _ in SYSTEMS]
+    labels = ["unprocessed"] + [label for label, _ in systems]
     results = {}  # (room kind, t60, label) -> (cd, fwsnr) averaged over utterances
     for kind, t60, h in rooms:
         per_label = {label: [] for label in labels}
@@ -292,7 +331,7 @@ def main():
             wet = signal.fftconvolve(dry, h)[:len(dry)]
             wet *= 0.5 / np.max(np.abs(wet))
             per_label["unprocessed"].append(score(dry, wet))
-            for label, arguments in SYSTEMS:
+            for label, arguments in systems:
                 out = render(args.render, wet, arguments(t60, args.model), work, f"{kind}-{t60:g}-{u}")
                 per_label[label].append(score(dry, out))
         for label in labels:
@@ -321,6 +360,8 @@ def main():
         print("Every processed row beats the unprocessed one on both scores.")
 
     # "Voice" against "Other" with the reverb time estimated, per reverb time over both rooms.
+    if VOICE not in labels or OTHER_ESTIMATED not in labels:
+        return
     print()
     print(f"| T60 (s) | CD {OTHER_ESTIMATED} | CD {VOICE} | FWSegSNR {OTHER_ESTIMATED} | "
           f"FWSegSNR {VOICE} | {VOICE} better on both |")
