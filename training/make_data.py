@@ -1,10 +1,11 @@
 """Generates the training and held-out test sets: dry material through synthesised rooms, with
 background noise, framed exactly as the engine frames its input.
 
-    /usr/bin/python3 training/make_data.py --out training/work [--train-items 300 --test-items 40]
+    /usr/bin/python3 training/make_data.py --out training/work [--train-items 500 --test-items 40]
 
 Per item: dry source (speech from one speaker with pauses, or a synthesised music phrase), a
-room response (reverb time 0.2 to 2.5 s, direct-to-reverberant ratio -15 to +10 dB), noise at
+room response (reverb time 0.2 to 2.5 s, direct-to-reverberant ratio -15 to +10 dB; 15 % of the
+training rooms small and nearly dry instead: 0.2 to 0.45 s, +3 to +15 dB), noise at
 10 to 40 dB below the reverberant signal (on 70 % of items), a random level. The target is the dry
 mask: the magnitude of the source through the direct sound and its first reflections (full weight
 to 10 ms after the direct sound, faded out by 50 ms) over the magnitude of the mixture, clipped to
@@ -27,6 +28,7 @@ from model import NUM_BINS
 
 SEED = 20261217
 SPLITS = {"train": 0, "test": 1}
+NEAR_DRY_SHARE = 0.15   # training rooms drawn small and nearly dry (see rooms.random_room)
 
 
 def _noise(rng, n, fs):
@@ -91,7 +93,7 @@ def make_item(args):
         dry, label = _speech(rng, speakers, recordings, text, fs, seconds)
     lead = np.zeros(int(rng.uniform(0.0, 0.3) * fs))
     dry = np.concatenate([lead, dry, np.zeros(int(0.6 * fs))])
-    room = rooms.random_room(rng, fs)
+    room = rooms.random_room(rng, fs, NEAR_DRY_SHARE if split == "train" else 0.0)
     n = dry.size
     reverberant = signal.fftconvolve(dry, room.rir)[:n]
     early = signal.fftconvolve(dry, room.early_part(fs))[:n]
@@ -128,9 +130,9 @@ def make_item(args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "work"))
-    ap.add_argument("--train-items", type=int, default=300)
+    ap.add_argument("--train-items", type=int, default=500)
     ap.add_argument("--test-items", type=int, default=40)
-    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     text = sources.sentences()

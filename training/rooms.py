@@ -164,9 +164,16 @@ def noise_room(rng, fs, rt60, target_drr_db):
                         target_drr_db, "noise")
 
 
-def random_room(rng, fs):
-    rt60 = float(np.exp(rng.uniform(np.log(0.2), np.log(2.5))))
-    drr = float(rng.uniform(-15, 10))
+def random_room(rng, fs, near_dry_share=0.0):
+    """A room of the training distribution. near_dry_share > 0 (training items only) replaces that
+    share of the rooms by small, nearly dry ones (0.2 to 0.45 s, +3 to +15 dB), where a mask that
+    removes too much costs the most; the draws for near_dry_share = 0 are unchanged."""
+    if near_dry_share > 0.0 and rng.random() < near_dry_share:
+        rt60 = float(rng.uniform(0.2, 0.45))
+        drr = float(rng.uniform(3, 15))
+    else:
+        rt60 = float(np.exp(rng.uniform(np.log(0.2), np.log(2.5))))
+        drr = float(rng.uniform(-15, 10))
     if rng.random() < 0.6:
         return image_room(rng, fs, rt60, drr)
     return noise_room(rng, fs, rt60, drr)

@@ -30,6 +30,7 @@ SEED = 1217
 CROP = 112
 WARMUP = 32
 POWER = 0.3
+OVER_REMOVAL = 1.0
 
 
 def smooth_gain(dry, ratio):
@@ -46,18 +47,21 @@ def smooth_gain(dry, ratio):
     return torch.stack(out, dim=1)
 
 
-def magnitude_loss(gain, target, x):
+def magnitude_loss(gain, target, x, over_removal=OVER_REMOVAL):
+    """Error of the compressed dry magnitude; a bin that keeps less than its target (dry sound
+    removed) counts over_removal times as much as one that keeps more (reverb left in)."""
     a = x.pow(2 * POWER)
-    err = (gain.clamp(min=1e-6).pow(POWER) - target.clamp(min=1e-6).pow(POWER)) ** 2
+    diff = gain.clamp(min=1e-6).pow(POWER) - target.clamp(min=1e-6).pow(POWER)
+    err = diff ** 2 * torch.where(diff < 0, over_removal, 1.0)
     return (a * err).sum(dim=(1, 2)).div(a.sum(dim=(1, 2)) + 1e-9).mean()
 
 
-def total_loss(net, x, target, ratio):
+def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL):
     dry = net(x)
     s = slice(WARMUP, None)
     smoothed = smooth_gain(dry, ratio)
-    parts = (magnitude_loss(dry[:, s], target[:, s], x[:, s]),
-             magnitude_loss(smoothed[:, s], target[:, s], x[:, s]),
+    parts = (magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
+             magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
              0.5 * ((dry[:, s] - target[:, s]) ** 2).mean())
     return sum(parts), parts
 
@@ -113,6 +117,8 @@ def main():
                     help="continue from these weights (a second stage with its own schedule)")
     ap.add_argument("--pct-start", type=float, default=0.05)
     ap.add_argument("--seed", type=int, default=SEED)
+    ap.add_argument("--over-removal", type=float, default=OVER_REMOVAL,
+                    help="weight of dry sound removed against reverb left in (1: symmetric)")
     ap.add_argument("--minutes", type=float, default=None,
                     help="stop early after this long (a guard on a loaded machine; the best "
                          "validation weights are kept either way)")
@@ -150,14 +156,14 @@ def main():
     if args.init:
         net.eval()
         with torch.no_grad():
-            best = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))
+            best = float(np.mean([total_loss(net, *b, args.over_removal)[0].item() for b in valid_batches]))
         print(json.dumps({"step": 0, "valid": best}), flush=True)
         net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
         x, m, r = train.batch(rng, args.batch)
-        loss, parts = total_loss(net, x, m, r)
+        loss, parts = total_loss(net, x, m, r, args.over_removal)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -167,7 +173,7 @@ def main():
         if step % 50 == 0 or step == args.steps or late:
             net.eval()
             with torch.no_grad():
-                v = float(np.mean([total_loss(net, *b)[0].item() for b in valid_batches]))
+                v = float(np.mean([total_loss(net, *b, args.over_removal)[0].item() for b in valid_batches]))
             entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
                      "valid": v, "minutes": (time.time() - start) / 60}
             log.append(entry)

@@ -95,6 +95,17 @@ class RoomTest(unittest.TestCase):
             rt = rooms.schroeder_rt60(band, fs, r.direct_index + int(0.1 * fs))
             self.assertLess(abs(rt / r.rt60 - 1), 0.3, (seed, r.kind, rt, r.rt60))
 
+    def test_near_dry_share_draws_small_rooms_with_a_strong_direct_sound(self):
+        fs = 48000
+        for seed in range(4):
+            r = rooms.random_room(np.random.default_rng(seed), fs, near_dry_share=1.0)
+            self.assertTrue(0.2 <= r.rt60 <= 0.45 and 3 <= r.drr_db <= 15, (seed, r.rt60, r.drr_db))
+            self.assertAlmostEqual(rooms.drr_db(r.rir, r.direct_index, fs), r.drr_db, delta=0.05)
+        # Without the share, the draws (and so the held-out rooms) are those of the plain call.
+        a = rooms.random_room(np.random.default_rng(11), fs)
+        b = rooms.random_room(np.random.default_rng(11), fs, near_dry_share=0.0)
+        np.testing.assert_array_equal(a.rir, b.rir)
+
     def test_early_part_keeps_the_first_ten_milliseconds_and_nothing_after_fifty(self):
         fs = 48000
         r = rooms.noise_room(np.random.default_rng(3), fs, 1.0, 0.0)
@@ -179,6 +190,23 @@ class StreamingTest(unittest.TestCase):
             with torch.no_grad():
                 ref = forward(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
             np.testing.assert_allclose(out, ref[:len(out)], atol=1e-5, err_msg=str(case))
+
+
+@unittest.skipIf(torch is None, "needs PyTorch")
+class LossTest(unittest.TestCase):
+    def test_removing_dry_sound_costs_the_over_removal_weight_times_leaving_reverb_in(self):
+        import train
+        x = torch.ones(1, 4, 8)
+        target = torch.full((1, 4, 8), 0.5)
+        step = 0.1
+        t = 0.5 ** train.POWER
+        below = torch.full_like(target, (t - step) ** (1 / train.POWER))   # removes dry sound
+        above = torch.full_like(target, (t + step) ** (1 / train.POWER))   # leaves reverb in
+        for weight in (1.0, 2.5):
+            kept = train.magnitude_loss(above, target, x, weight).item()
+            removed = train.magnitude_loss(below, target, x, weight).item()
+            self.assertAlmostEqual(kept, step ** 2, places=6)
+            self.assertAlmostEqual(removed / kept, weight, places=4)
 
 
 class MeasureTest(unittest.TestCase):
