@@ -186,7 +186,6 @@ void BM_FrameTransformsOnly(benchmark::State& state)
     state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Keeps every run's time per sample so that main can print them and their ratios.
 } // namespace
 
 BENCHMARK(BM_FirFilter)->Arg(64)->Arg(512);
