@@ -13,17 +13,12 @@
 #include "framework/IppCalls.h"
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
+#include "tests/framework/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <malloc.h>
-#include <map>
-#include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,16 +26,7 @@ namespace
 {
 using namespace quen::audio;
 
-Signal<> noise(int channels, int samples, unsigned seed = 1)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Signal<> s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWritePointer(c)[i] = value(random);
-    return s;
-}
+using testing::noise; // the tests' uniform noise in [-1, 1)
 
 Signal<> decayingResponse(int channels, int length)
 {

@@ -3,6 +3,7 @@
 
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
+#include "tests/framework/TestSignals.h"
 
 #include "platform/ipp/ipp.h"
 
@@ -10,23 +11,13 @@
 #include <fftw3.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
 using namespace quen::audio;
 
-Signal<> noise(int channels, int samples)
-{
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    Signal<> s(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            s.getWritePointer(c)[i] = value(random);
-    return s;
-}
+using testing::noise; // the tests' uniform noise in [-1, 1)
 
 void BM_RealFftRoundTrip(benchmark::State& state)
 {

@@ -9,7 +9,7 @@
 namespace quen::audio::testing
 {
 // channels x samples of uniform noise in [-1, 1), the same for the same seed.
-inline Signal<> noise(int channels, int samples, unsigned seed)
+inline Signal<> noise(int channels, int samples, unsigned seed = 1)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
