@@ -10,6 +10,9 @@ training rooms small and nearly dry instead: 0.2 to 0.45 s, +3 to +15 dB), noise
 mask: the magnitude of the source through the direct sound and its first reflections (full weight
 to 10 ms after the direct sound, faded out by 50 ms) over the magnitude of the mixture, clipped to
 [0, 1]. Test items keep their waveforms (mixture, early target, direct sound) for the evaluation.
+espeak-ng speaks from a private data folder (sources.espeak_data, under --out): its variants
+without their built-in echoes, which would make the "dry" speech reverberant, plus our breathy
+variants.
 """
 
 import argparse
@@ -49,7 +52,7 @@ def _noise(rng, n, fs):
     return hum + 0.05 * white
 
 
-def _speech(rng, speakers, recordings, text, fs, seconds):
+def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path):
     parts = []
     total = 0.0
     use_recordings = recordings and rng.random() < 0.2
@@ -60,7 +63,8 @@ def _speech(rng, speakers, recordings, text, fs, seconds):
         if use_recordings:
             x, fs_in = sources.load_recording(recordings[rng.integers(len(recordings))])
         else:
-            said = sources.synthesise(speaker[0], speaker[1], text[rng.integers(len(text))], rng)
+            said = sources.synthesise(speaker[0], speaker[1], text[rng.integers(len(text))], rng,
+                                      espeak_path)
             if said is None:
                 speaker = speakers[rng.integers(len(speakers))]
                 continue
@@ -80,7 +84,7 @@ def _speech(rng, speakers, recordings, text, fs, seconds):
 
 
 def make_item(args):
-    split, index, text = args
+    split, index, text, espeak_path = args
     rng = np.random.default_rng([SEED, SPLITS[split], index])
     fs = 48000 if rng.random() < 0.7 else 44100
     seconds = rng.uniform(3.5, 7.0)
@@ -90,7 +94,7 @@ def make_item(args):
         kind = sources.MUSIC_KINDS[rng.integers(len(sources.MUSIC_KINDS))]
         dry, label = kind(rng, fs, seconds), kind.__name__
     else:
-        dry, label = _speech(rng, speakers, recordings, text, fs, seconds)
+        dry, label = _speech(rng, speakers, recordings, text, fs, seconds, espeak_path)
     lead = np.zeros(int(rng.uniform(0.0, 0.3) * fs))
     dry = np.concatenate([lead, dry, np.zeros(int(0.6 * fs))])
     room = rooms.random_room(rng, fs, NEAR_DRY_SHARE if split == "train" else 0.0)
@@ -136,9 +140,10 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     text = sources.sentences()
+    espeak_path = sources.espeak_data(args.out)
     for split, count in (("test", args.test_items), ("train", args.train_items)):
         with Pool(args.jobs) as pool:
-            items = pool.map(make_item, [(split, i, text) for i in range(count)], chunksize=1)
+            items = pool.map(make_item, [(split, i, text, espeak_path) for i in range(count)], chunksize=1)
         offsets = np.cumsum([0] + [it["x"].shape[0] for it in items])
         np.savez(os.path.join(args.out, f"{split}.npz"),
                  x=np.concatenate([it["x"] for it in items]).astype(np.float16),

@@ -90,8 +90,10 @@ def cat_frames(a, b):
 
 
 class VoiceNet(nn.Module):
-    # (name, module) in file order; widths: level 0..3 = 16, 24, 32, 32 channels.
-    def __init__(self, c=(16, 24, 32, 32)):
+    # (name, module) in file order; c: the channels of levels 0..3.
+    WIDTHS = (24, 32, 48, 48)
+
+    def __init__(self, c=WIDTHS):
         super().__init__()
         c0, c1, c2, c3 = c
         self.conv0 = EngineConv(1, c0, kt=3, kf=5, sf=4)                 # 1024 -> 256
@@ -175,3 +177,11 @@ class VoiceNet(nn.Module):
     def load_npz(self, path):
         data = np.load(path)
         self.load_state_dict({k: torch.from_numpy(data[k]) for k in data.files})
+
+    @classmethod
+    def from_npz(cls, path):
+        """The network saved by save_npz, with the widths its weights have."""
+        data = np.load(path)
+        net = cls(tuple(int(data[f"conv{k}.weight"].shape[0]) for k in range(4)))
+        net.load_npz(path)
+        return net

@@ -10,9 +10,14 @@ import re
 import subprocess
 import tempfile
 
+import sys
+
 import numpy as np
 import soundfile as sf
 from scipy import signal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import espeak_voices  # noqa: E402
 
 LICENSE_DIR = "/usr/share/common-licenses"
 POCKETSPHINX_DIR = "/usr/share/pocketsphinx/test/data"
@@ -24,7 +29,9 @@ TRAIN_SPEAKERS = (
         ("en-gb", "f3"), ("en-gb-x-rp", "m4"), ("en-gb-x-rp", "f4"), ("de", "m5"), ("fr", "f1"),
         ("es", "m6"), ("it", "f2"), ("nl", "m2"), ("sv", "f3"), ("pt", "klatt"), ("pl", "klatt2"),
         ("en-us", "klatt4"), ("en-us", "croak"), ("en-gb", "whisperf"), ("en-us", "iven"),
-        ("en-us", "linda"), ("en-gb", "steph"), ("en-us", "Annie"), ("en-us", "john")]]
+        ("en-us", "linda"), ("en-gb", "steph"), ("en-us", "Annie"), ("en-us", "john"),
+        ("en-us", "breathy1"), ("en-gb", "breathy2"), ("en-us", "breathy3"),
+        ("en-gb-x-rp", "breathy4"), ("fr", "breathy3")]]
     + [("festival", v) for v in ["kal_diphone", "ked_diphone", "lp_diphone", "pc_diphone",
                                  "suo_fi_lj_diphone", "hy_fi_mv_diphone", "czech_dita",
                                  "upc_ca_ona_hts"]]
@@ -35,6 +42,35 @@ TEST_SPEAKERS = (
     + [("festival", "cmu_us_slt_arctic_hts")]
     + [("flite", "rms")]
 )
+
+
+
+def _variant(name, gender, pitch, formants, breath, voicing):
+    lines = ["language variant", f"name {name}", f"gender {gender}", f"pitch {pitch[0]} {pitch[1]}"]
+    lines += [f"formant {k} {f} {h} {w}" for k, (f, h, w) in formants.items()]
+    lines += ["breath " + " ".join(map(str, breath)), "breathw 150 150 200 200 400 400",
+              f"voicing {voicing}"]
+    return "\n".join(lines) + "\n"
+
+
+# Breathy voices of our own (espeak-ng variants): voicing mixed with aspiration noise, which
+# the network must learn to keep as dry sound rather than remove as reverb.
+BREATHY_VARIANTS = {
+    "breathy1": _variant("breathy1", "female", (150, 220), {1: (105, 80, 150), 2: (108, 75, 150)},
+                         (0, 3, 5, 5, 5, 5, 0, 8), 80),
+    "breathy2": _variant("breathy2", "male", (80, 125), {1: (98, 90, 140), 3: (102, 80, 150)},
+                         (0, 4, 6, 6, 6, 6, 0, 10), 70),
+    "breathy3": _variant("breathy3", "female", (170, 260), {1: (95, 90, 140), 2: (100, 80, 150)},
+                         (0, 6, 8, 8, 7, 6, 2, 12), 60),
+    "breathy4": _variant("breathy4", "male", (95, 150), {1: (95, 100, 150), 2: (105, 90, 150)},
+                         (0, 2, 4, 4, 4, 4, 0, 6), 85),
+}
+
+
+def espeak_data(work):
+    """The espeak-ng data folder the pipeline speaks from: the installed voices without their
+    built-in echoes (see tools/espeak_voices.py), plus BREATHY_VARIANTS."""
+    return espeak_voices.private_data(os.path.join(work, "espeak"), BREATHY_VARIANTS)
 
 
 def sentences():
@@ -64,14 +100,17 @@ def _read_any(path, fs_raw=16000):
     return x.mean(axis=1), fs
 
 
-def synthesise(engine, voice, text, rng):
-    """Speaks `text`; returns (samples, sample rate) or None when the voice fails."""
+def synthesise(engine, voice, text, rng, espeak_path=None):
+    """Speaks `text`; returns (samples, sample rate) or None when the voice fails. espeak-ng
+    speaks from the data folder `espeak_path` when given (espeak_data)."""
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "s.wav")
         if engine == "espeak":
             pitch = int(rng.integers(15, 85))
             speed = int(rng.integers(120, 200))
             cmd = ["espeak-ng", "-v", voice, "-p", str(pitch), "-s", str(speed), "-w", wav, text]
+            if espeak_path:
+                cmd.insert(1, f"--path={espeak_path}")
         elif engine == "festival":
             txt = os.path.join(tmp, "s.txt")
             with open(txt, "w") as f:

@@ -31,6 +31,7 @@ CROP = 112
 WARMUP = 32
 POWER = 0.3
 OVER_REMOVAL = 1.0
+SMOOTHED_SHARE = 0.5
 
 
 def smooth_gain(dry, ratio):
@@ -56,12 +57,14 @@ def magnitude_loss(gain, target, x, over_removal=OVER_REMOVAL):
     return (a * err).sum(dim=(1, 2)).div(a.sum(dim=(1, 2)) + 1e-9).mean()
 
 
-def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL):
+def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE):
+    """The two magnitude terms share a weight of 2: smoothed_share of it goes to the masks after
+    the engine's smoothing (what the plug-in applies), the rest to the network's own masks."""
     dry = net(x)
     s = slice(WARMUP, None)
     smoothed = smooth_gain(dry, ratio)
-    parts = (magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
-             magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
+    parts = (2 * (1 - smoothed_share) * magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
+             2 * smoothed_share * magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
              0.5 * ((dry[:, s] - target[:, s]) ** 2).mean())
     return sum(parts), parts
 
@@ -119,6 +122,11 @@ def main():
     ap.add_argument("--seed", type=int, default=SEED)
     ap.add_argument("--over-removal", type=float, default=OVER_REMOVAL,
                     help="weight of dry sound removed against reverb left in (1: symmetric)")
+    ap.add_argument("--smoothed-share", type=float, default=SMOOTHED_SHARE,
+                    help="share of the magnitude loss on the smoothed masks (0.5: as much as on "
+                         "the network's own)")
+    ap.add_argument("--widths", default=",".join(map(str, VoiceNet.WIDTHS)),
+                    help="channels of the four levels (a stage started with --init keeps its widths)")
     ap.add_argument("--minutes", type=float, default=None,
                     help="stop early after this long (a guard on a loaded machine; the best "
                          "validation weights are kept either way)")
@@ -135,10 +143,10 @@ def main():
     train, valid = Crops(data, items[held:]), Crops(data, items[:held])
     valid_batches = valid.fixed_batches(8, args.batch)
 
-    net = VoiceNet()
     if args.init:
-        net.load_npz(args.init)
+        net = VoiceNet.from_npz(args.init)
     else:
+        net = VoiceNet(tuple(int(c) for c in args.widths.split(",")))
         mean, std = input_statistics(data["x"])
         with torch.no_grad():
             net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())
@@ -156,14 +164,14 @@ def main():
     if args.init:
         net.eval()
         with torch.no_grad():
-            best = float(np.mean([total_loss(net, *b, args.over_removal)[0].item() for b in valid_batches]))
+            best = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share)[0].item() for b in valid_batches]))
         print(json.dumps({"step": 0, "valid": best}), flush=True)
         net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
         x, m, r = train.batch(rng, args.batch)
-        loss, parts = total_loss(net, x, m, r, args.over_removal)
+        loss, parts = total_loss(net, x, m, r, args.over_removal, args.smoothed_share)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -173,7 +181,7 @@ def main():
         if step % 50 == 0 or step == args.steps or late:
             net.eval()
             with torch.no_grad():
-                v = float(np.mean([total_loss(net, *b, args.over_removal)[0].item() for b in valid_batches]))
+                v = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share)[0].item() for b in valid_batches]))
             entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
                      "valid": v, "minutes": (time.time() - start) / 60}
             log.append(entry)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about 80 minutes on an
-# idle machine with 2 threads):
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about 60 to 90 minutes
+# with 2 threads, depending on the machine's load):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
 # 3. generates the data set into training/work/, 4. trains in three stages: STAGE1_STEPS from
 # scratch, then STAGE2_STEPS more from those weights with a fresh, lower one-cycle schedule, both
 # with dry sound removed weighing OVER_REMOVAL times reverb left in; then STAGE3_STEPS more with
-# the same schedule and STAGE3_OVER_REMOVAL, which makes the network keep nearly dry sound intact
-# (removing a little too much costs the most there), 5. writes the model file
+# the same schedule, STAGE3_OVER_REMOVAL, which makes the network keep nearly dry sound intact
+# (removing a little too much costs the most there), and STAGE3_SMOOTHED_SHARE of the loss on the
+# masks after the engine's smoothing, which is what the plug-in applies, 5. writes the model file
 # resources/models/ReclarusDialogue.rna and the weights training/voice_weights.npz,
 # 6. evaluates on the held-out set (training/results.md).
 set -euo pipefail
@@ -21,6 +22,7 @@ STAGE2_STEPS=${STAGE2_STEPS:-1000}
 OVER_REMOVAL=${OVER_REMOVAL:-2.0}
 STAGE3_STEPS=${STAGE3_STEPS:-600}
 STAGE3_OVER_REMOVAL=${STAGE3_OVER_REMOVAL:-6.0}
+STAGE3_SMOOTHED_SHARE=${STAGE3_SMOOTHED_SHARE:-0.9}
 py=/usr/bin/python3
 
 bash setup.sh
@@ -32,7 +34,8 @@ $py train.py --data work --out work/stage1 --steps "$STAGE1_STEPS" --threads 2 \
 $py train.py --data work --out work/stage2 --init work/stage1/voice_weights.npz --steps "$STAGE2_STEPS" \
   --lr 5e-4 --pct-start 0.1 --seed 1218 --threads 2 --over-removal "$OVER_REMOVAL" | tee work/stage2/train_output.txt
 $py train.py --data work --out work --init work/stage2/voice_weights.npz --steps "$STAGE3_STEPS" \
-  --lr 5e-4 --pct-start 0.1 --seed 1219 --threads 2 --over-removal "$STAGE3_OVER_REMOVAL" | tee work/train_output.txt
+  --lr 5e-4 --pct-start 0.1 --seed 1219 --threads 2 --over-removal "$STAGE3_OVER_REMOVAL" \
+  --smoothed-share "$STAGE3_SMOOTHED_SHARE" | tee work/train_output.txt
 $py export.py --weights work/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz
 $py evaluate.py --data work --model "$root/resources/models/ReclarusDialogue.rna" --out results.md --sensitivities 0,50

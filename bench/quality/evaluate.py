@@ -28,6 +28,10 @@ import numpy as np
 from scipy import signal
 from scipy.io import wavfile
 
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import espeak_voices  # noqa: E402  (espeak-ng without its variants' built-in echoes)
+
 FS = 48000           # the rate the engine runs at
 SCORE_FS = 16000     # the rate of the scores
 REVERB_TIMES = (0.3, 0.6, 1.0, 1.5)
@@ -41,7 +45,6 @@ SENTENCES = (
     "A large size in stockings is hard to sell, but the birch canoe slid on the smooth planks.",
 )
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DEFAULT_MODEL = os.path.join(ROOT, "resources", "models", "ReclarusDialogue.rna")
 
 # The systems scored besides the unprocessed input: a label and the renderer's arguments for a
@@ -75,36 +78,10 @@ def resample(x, rate_in, rate_out):
     return signal.resample_poly(x, rate_out // g, rate_in // g)
 
 
-def echo_free_espeak_data(work):
-    """A private espeak-ng data folder (for espeak-ng --path) whose voice variants have no "echo"
-    line. Several variants (f2 to f5, m2, ...) add an echo of 120 to 140 ms to every word: speech
-    that is not dry, whose echo a dereverberator rightly removes and a dry reference would count
-    as lost. Everything else links to the installed data."""
-    version = subprocess.run(["espeak-ng", "--version"], check=True, capture_output=True, text=True).stdout
-    installed = version.split("Data at:")[-1].strip()
-    root = os.path.join(work, "espeak-dry")
-    data = os.path.join(root, "espeak-ng-data")
-    if os.path.isdir(data):
-        return root
-    os.makedirs(os.path.join(data, "voices", "!v"))
-    for name in os.listdir(installed):
-        if name != "voices":
-            os.symlink(os.path.join(installed, name), os.path.join(data, name))
-    for name in os.listdir(os.path.join(installed, "voices")):
-        if name != "!v":
-            os.symlink(os.path.join(installed, "voices", name), os.path.join(data, "voices", name))
-    for name in os.listdir(os.path.join(installed, "voices", "!v")):
-        with open(os.path.join(installed, "voices", "!v", name), errors="replace") as f:
-            lines = [line for line in f if not line.lstrip().startswith("echo")]
-        with open(os.path.join(data, "voices", "!v", name), "w") as f:
-            f.writelines(lines)
-    return root
-
-
 def synthesise(work):
     """The dry utterances at FS: each sentence by espeak-ng (two voices, without their built-in
     echo) and festival (HTS), all held out from the Voice network's training."""
-    espeak_path = echo_free_espeak_data(work)
+    espeak_path = espeak_voices.private_data(os.path.join(work, "espeak-dry"))
     utterances = []
     for i, text in enumerate(SENTENCES):
         txt = os.path.join(work, f"s{i}.txt")

@@ -4,7 +4,10 @@ PyTorch layers, the rooms and the measures. Run with
 """
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -14,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 
 import engine_framing as ef  # noqa: E402
+import espeak_voices  # noqa: E402
 import rooms  # noqa: E402
 
 try:
@@ -208,6 +212,27 @@ class LossTest(unittest.TestCase):
             self.assertAlmostEqual(kept, step ** 2, places=6)
             self.assertAlmostEqual(removed / kept, weight, places=4)
 
+    def test_the_smoothed_share_moves_weight_to_what_the_engine_applies(self):
+        # Masks whose dry share dips for one frame while the level falls: the engine's smoothing
+        # holds the dip's reverb estimate, so the smoothed and the raw masks score differently.
+        import train
+        frames = train.WARMUP + 6
+        dry = torch.full((1, frames, 8), 0.9)
+        dry[:, train.WARMUP + 1] = 0.3
+
+        def net(x):
+            return dry
+
+        x = torch.ones(1, frames, 8)
+        target = torch.full_like(dry, 0.9)
+        ratio = torch.full((1, frames), 0.5)
+        raw, smoothed, _ = train.total_loss(net, x, target, ratio, 1.0, 0.5)[1]
+        self.assertGreater(smoothed.item(), 2 * raw.item())
+        for share in (0.0, 0.9, 1.0):
+            parts = train.total_loss(net, x, target, ratio, 1.0, share)[1]
+            self.assertAlmostEqual(parts[0].item(), 2 * (1 - share) * raw.item(), places=6)
+            self.assertAlmostEqual(parts[1].item(), 2 * share * smoothed.item(), places=6)
+
 
 class MeasureTest(unittest.TestCase):
     def test_scores_rank_a_cleaner_signal_higher_at_any_rate(self):
@@ -223,6 +248,38 @@ class MeasureTest(unittest.TestCase):
             self.assertAlmostEqual(same[1], 35.0, places=6)
             self.assertLess(a[0], b[0])
             self.assertGreater(a[1], b[1])
+
+
+@unittest.skipUnless(shutil.which("espeak-ng"), "espeak-ng is not installed")
+class EspeakVoicesTest(unittest.TestCase):
+    def speak(self, path, voice, wav):
+        cmd = ["espeak-ng", "-v", voice, "-w", wav, "A breath of fresh air."]
+        if path:
+            cmd.insert(1, f"--path={path}")
+        subprocess.run(cmd, check=True)
+        return open(wav, "rb").read()
+
+    def test_private_voices_have_no_echo_and_extra_variants_are_spoken(self):
+        extra = "language variant\nname test\ngender female\nbreath 0 6 8 8 7 6 2 12\nvoicing 60\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            path = espeak_voices.private_data(os.path.join(tmp, "espeak"), {"breathtest": extra})
+            self.assertEqual(espeak_voices.private_data(os.path.join(tmp, "espeak"),
+                                                        {"breathtest": extra}), path)
+            variants = os.path.join(path, "espeak-ng-data", "voices", "!v")
+            for name in os.listdir(variants):
+                with open(os.path.join(variants, name), errors="replace") as f:
+                    lines = [line.strip() for line in f]
+                self.assertFalse([l for l in lines if l.startswith("echo")], name)
+            with open(os.path.join(variants, "f5")) as f:
+                self.assertIn("breath", f.read())      # only the echo goes
+            wav = os.path.join(tmp, "s.wav")
+            self.assertNotEqual(self.speak(None, "en-us+f5", wav), self.speak(path, "en-us+f5", wav))
+            plain = self.speak(path, "en-us", wav)
+            self.assertNotEqual(self.speak(path, "en-us+breathtest", wav), plain)
+            import sources  # needs soundfile
+            ours = sources.espeak_data(tmp)
+            for name in sources.BREATHY_VARIANTS:
+                self.assertNotEqual(self.speak(ours, f"en-us+{name}", wav), plain, name)
 
 
 if __name__ == "__main__":
