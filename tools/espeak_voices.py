@@ -25,12 +25,8 @@ def private_data(root, extra_variants=None):
     data = os.path.join(root, "espeak-ng-data")
     variants = os.path.join(data, "voices", "!v")
     os.makedirs(variants, exist_ok=True)
-    for name in os.listdir(installed):
-        if name != "voices" and not os.path.lexists(os.path.join(data, name)):
-            os.symlink(os.path.join(installed, name), os.path.join(data, name))
-    for name in os.listdir(os.path.join(installed, "voices")):
-        if name != "!v" and not os.path.lexists(os.path.join(data, "voices", name)):
-            os.symlink(os.path.join(installed, "voices", name), os.path.join(data, "voices", name))
+    _link_entries(installed, data, but="voices")
+    _link_entries(os.path.join(installed, "voices"), os.path.join(data, "voices"), but="!v")
     for name in os.listdir(os.path.join(installed, "voices", "!v")):
         with open(os.path.join(installed, "voices", "!v", name), errors="replace") as f:
             lines = [line for line in f if not line.lstrip().startswith("echo")]
@@ -38,6 +34,13 @@ def private_data(root, extra_variants=None):
     for name, text in (extra_variants or {}).items():
         _write_if_changed(os.path.join(variants, name), text)
     return os.path.abspath(root)
+
+
+def _link_entries(source, target, but):
+    """Links every entry of the folder `source` but one into `target` (once)."""
+    for name in os.listdir(source):
+        if name != but and not os.path.lexists(os.path.join(target, name)):
+            os.symlink(os.path.join(source, name), os.path.join(target, name))
 
 
 def _write_if_changed(path, text):
