@@ -8,12 +8,15 @@ both stages); the starting weights count as the first validation point, so a sta
 weights worse on the validation set than those it started from.
 
 Crops of 112 frames; the first 32 only warm the causal layers up and carry no loss. The loss has
-three terms over the 1024 bins, each invariant to the input level:
+up to four terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
   0.3 (so quiet bins count too);
 - the same for the mask after the engine's mask smoothing (what the plug-in outputs with its
   default settings), so that the network learns masks that survive it;
-- a small plain mean-squared error on the mask itself.
+- a small plain mean-squared error on the mask itself;
+- optionally (--band-snr), the frequency-weighted segmental SNR of the smoothed masks' dry
+  magnitude in Bark bands after matching the level, which weighs quiet bands nearly as much as
+  loud ones and charges removing more in some frames than in others.
 """
 
 import argparse
@@ -32,6 +35,8 @@ WARMUP = 32
 POWER = 0.3
 OVER_REMOVAL = 1.0
 SMOOTHED_SHARE = 0.5
+BAND_SNR = 0.0
+SNR_RANGE = (-10.0, 35.0)   # dB, the limits of the frequency-weighted segmental SNR
 
 
 def smooth_gain(dry, ratio):
@@ -57,15 +62,53 @@ def magnitude_loss(gain, target, x, over_removal=OVER_REMOVAL):
     return (a * err).sum(dim=(1, 2)).div(a.sum(dim=(1, 2)) + 1e-9).mean()
 
 
-def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE):
+def bark_bands(fs=48000, bins=NUM_BINS):
+    """[bins, bands] 0/1 matrix grouping the network's bins into bands one Bark wide."""
+    f = np.arange(bins) * fs / (2 * bins)
+    bark = 13 * np.arctan(0.00076 * f) + 3.5 * np.arctan((f / 7500) ** 2)
+    index = np.floor(bark).astype(int)
+    bands = np.zeros((bins, index.max() + 1), np.float32)
+    bands[np.arange(bins), index] = 1.0
+    return torch.from_numpy(bands)
+
+
+BANDS = bark_bands()
+
+
+def band_snr_loss(gain, target, x):
+    """Minus the frequency-weighted segmental SNR of the dry magnitude against the target's, per
+    Bark band: 10 log10(T^2 / (T - G)^2) limited to SNR_RANGE, weighted by T^0.2, averaged over
+    the frames within 40 dB of the crop's loudest, scaled to about [-1, 0.3]. G is first matched
+    to T's level per crop (least squares), as the scores match the output's level: what costs is
+    removing more in some frames and bands than in others, not a change of level. Unlike the
+    bin-wise magnitude loss it weighs every band alike, so quiet bands (breath, fricatives, the
+    ends of words) removed as reverb cost nearly as much as loud ones."""
+    t = (target * x) @ BANDS
+    g = (gain * x) @ BANDS
+    g = g * (t * g).sum(dim=(1, 2), keepdim=True) / (g * g).sum(dim=(1, 2), keepdim=True).clamp(min=1e-20)
+    low, high = SNR_RANGE
+    t2 = t ** 2
+    snr = 10 * torch.log10((t2 + 1e-20) / torch.maximum((t - g) ** 2, t2 * 10 ** (-high / 10) + 1e-20))
+    snr = snr.clamp(min=low)
+    w = (t + 1e-12) ** 0.2
+    per_frame = (w * snr).sum(-1) / w.sum(-1)
+    energy = t2.sum(-1)
+    active = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
+    return -((per_frame * active).sum() / active.sum().clamp(min=1.0)) / high
+
+
+def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE,
+               band_snr=BAND_SNR):
     """The two magnitude terms share a weight of 2: smoothed_share of it goes to the masks after
-    the engine's smoothing (what the plug-in applies), the rest to the network's own masks."""
+    the engine's smoothing (what the plug-in applies), the rest to the network's own masks. The
+    band SNR term, weighted band_snr, scores the smoothed masks too."""
     dry = net(x)
     s = slice(WARMUP, None)
     smoothed = smooth_gain(dry, ratio)
     parts = (2 * (1 - smoothed_share) * magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
              2 * smoothed_share * magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
-             0.5 * ((dry[:, s] - target[:, s]) ** 2).mean())
+             0.5 * ((dry[:, s] - target[:, s]) ** 2).mean(),
+             band_snr * band_snr_loss(smoothed[:, s], target[:, s], x[:, s]) if band_snr else dry.new_zeros(()))
     return sum(parts), parts
 
 
@@ -125,6 +168,8 @@ def main():
     ap.add_argument("--smoothed-share", type=float, default=SMOOTHED_SHARE,
                     help="share of the magnitude loss on the smoothed masks (0.5: as much as on "
                          "the network's own)")
+    ap.add_argument("--band-snr", type=float, default=BAND_SNR,
+                    help="weight of the band SNR term (0: off)")
     ap.add_argument("--widths", default=",".join(map(str, VoiceNet.WIDTHS)),
                     help="channels of the four levels (a stage started with --init keeps its widths)")
     ap.add_argument("--minutes", type=float, default=None,
@@ -164,14 +209,14 @@ def main():
     if args.init:
         net.eval()
         with torch.no_grad():
-            best = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share)[0].item() for b in valid_batches]))
+            best = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share, args.band_snr)[0].item() for b in valid_batches]))
         print(json.dumps({"step": 0, "valid": best}), flush=True)
         net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
         x, m, r = train.batch(rng, args.batch)
-        loss, parts = total_loss(net, x, m, r, args.over_removal, args.smoothed_share)
+        loss, parts = total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -181,7 +226,7 @@ def main():
         if step % 50 == 0 or step == args.steps or late:
             net.eval()
             with torch.no_grad():
-                v = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share)[0].item() for b in valid_batches]))
+                v = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share, args.band_snr)[0].item() for b in valid_batches]))
             entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
                      "valid": v, "minutes": (time.time() - start) / 60}
             log.append(entry)

@@ -8,7 +8,9 @@
 # with dry sound removed weighing OVER_REMOVAL times reverb left in; then STAGE3_STEPS more with
 # the same schedule, STAGE3_OVER_REMOVAL, which makes the network keep nearly dry sound intact
 # (removing a little too much costs the most there), and STAGE3_SMOOTHED_SHARE of the loss on the
-# masks after the engine's smoothing, which is what the plug-in applies, 5. writes the model file
+# masks after the engine's smoothing, which is what the plug-in applies, and STAGE3_BAND_SNR on
+# their frequency-weighted segmental SNR in Bark bands (quiet bands count nearly as much as loud
+# ones, and removing more in some frames than in others costs), 5. writes the model file
 # resources/models/ReclarusDialogue.rna and the weights training/voice_weights.npz,
 # 6. evaluates on the held-out set (training/results.md).
 set -euo pipefail
@@ -21,8 +23,9 @@ STAGE1_STEPS=${STAGE1_STEPS:-2800}
 STAGE2_STEPS=${STAGE2_STEPS:-1000}
 OVER_REMOVAL=${OVER_REMOVAL:-2.0}
 STAGE3_STEPS=${STAGE3_STEPS:-1200}
-STAGE3_OVER_REMOVAL=${STAGE3_OVER_REMOVAL:-6.0}
+STAGE3_OVER_REMOVAL=${STAGE3_OVER_REMOVAL:-14.0}
 STAGE3_SMOOTHED_SHARE=${STAGE3_SMOOTHED_SHARE:-0.9}
+STAGE3_BAND_SNR=${STAGE3_BAND_SNR:-3.0}
 py=/usr/bin/python3
 
 bash setup.sh
@@ -35,7 +38,7 @@ $py train.py --data work --out work/stage2 --init work/stage1/voice_weights.npz 
   --lr 5e-4 --pct-start 0.1 --seed 1218 --threads 2 --over-removal "$OVER_REMOVAL" | tee work/stage2/train_output.txt
 $py train.py --data work --out work --init work/stage2/voice_weights.npz --steps "$STAGE3_STEPS" \
   --lr 5e-4 --pct-start 0.1 --seed 1219 --threads 2 --over-removal "$STAGE3_OVER_REMOVAL" \
-  --smoothed-share "$STAGE3_SMOOTHED_SHARE" | tee work/train_output.txt
+  --smoothed-share "$STAGE3_SMOOTHED_SHARE" --band-snr "$STAGE3_BAND_SNR" | tee work/train_output.txt
 $py export.py --weights work/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz
 $py evaluate.py --data work --model "$root/resources/models/ReclarusDialogue.rna" --out results.md --sensitivities 0,50

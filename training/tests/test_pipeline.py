@@ -226,12 +226,50 @@ class LossTest(unittest.TestCase):
         x = torch.ones(1, frames, 8)
         target = torch.full_like(dry, 0.9)
         ratio = torch.full((1, frames), 0.5)
-        raw, smoothed, _ = train.total_loss(net, x, target, ratio, 1.0, 0.5)[1]
+        raw, smoothed = train.total_loss(net, x, target, ratio, 1.0, 0.5)[1][:2]
         self.assertGreater(smoothed.item(), 2 * raw.item())
         for share in (0.0, 0.9, 1.0):
             parts = train.total_loss(net, x, target, ratio, 1.0, share)[1]
             self.assertAlmostEqual(parts[0].item(), 2 * (1 - share) * raw.item(), places=6)
             self.assertAlmostEqual(parts[1].item(), 2 * share * smoothed.item(), places=6)
+
+    def test_band_snr_weighs_a_quiet_band_removed_nearly_as_much_as_a_loud_one(self):
+        import train
+        frames = 6
+        band = train.BANDS[:, 20].bool()
+        target = torch.ones(1, frames, vm.NUM_BINS)
+        removed = target.clone()
+        removed[..., band] = 0.0
+
+        def costs(band_level):
+            x = torch.ones(1, frames, vm.NUM_BINS)
+            x[..., band] = band_level
+            return (train.band_snr_loss(removed, target, x) - train.band_snr_loss(target, target, x),
+                    train.magnitude_loss(removed, target, x) - train.magnitude_loss(target, target, x))
+
+        loud_snr, loud_magnitude = costs(1.0)
+        quiet_snr, quiet_magnitude = costs(1e-3)      # 60 dB below the other bands
+        self.assertGreater(quiet_snr / loud_snr, 0.2)
+        self.assertLess(quiet_magnitude / loud_magnitude, 0.02)
+
+    def test_band_snr_matches_the_level_and_ignores_silent_frames(self):
+        import train
+        rng = np.random.default_rng(3)
+        x = torch.from_numpy(rng.uniform(0.1, 1.0, (2, 8, vm.NUM_BINS)).astype(np.float32))
+        target = torch.from_numpy(rng.uniform(0.2, 1.0, x.shape).astype(np.float32))
+        for scale in (1.0, 0.5):       # the same shape at another level is as good
+            self.assertAlmostEqual(train.band_snr_loss(scale * target, target, x).item(), -1.0, places=5)
+        uneven = target.clone()
+        uneven[:, ::2] *= 0.5          # half the frames thinned: costs, whatever the level
+        value = train.band_snr_loss(uneven, target, x).item()
+        self.assertGreater(value, -0.5)
+        self.assertAlmostEqual(train.band_snr_loss(uneven, target, 100 * x).item(), value, places=4)
+        # A frame 60 dB below the loudest (reverb tail only) does not count, whatever the gain.
+        target[:, 3] = 1e-3 * target[:, 3]
+        kept, removed = target.clone(), target.clone()
+        removed[:, 3] = 0.0
+        self.assertAlmostEqual(train.band_snr_loss(removed, target, x).item(),
+                               train.band_snr_loss(kept, target, x).item(), places=4)
 
 
 class MeasureTest(unittest.TestCase):
