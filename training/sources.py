@@ -8,9 +8,8 @@ import glob
 import os
 import re
 import subprocess
-import tempfile
-
 import sys
+import tempfile
 
 import numpy as np
 import soundfile as sf
@@ -42,7 +41,6 @@ TEST_SPEAKERS = (
     + [("festival", "cmu_us_slt_arctic_hts")]
     + [("flite", "rms")]
 )
-
 
 
 def _variant(name, gender, pitch, formants, breath, voicing):

@@ -206,17 +206,24 @@ def main():
                                                 pct_start=args.pct_start, anneal_strategy="cos")
     log = []
     best = None
-    if args.init:
+
+    def loss_of(x, m, r):
+        return total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr)
+
+    def validation_loss():
         net.eval()
         with torch.no_grad():
-            best = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share, args.band_snr)[0].item() for b in valid_batches]))
+            return float(np.mean([loss_of(*b)[0].item() for b in valid_batches]))
+
+    if args.init:
+        best = validation_loss()
         print(json.dumps({"step": 0, "valid": best}), flush=True)
         net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
         x, m, r = train.batch(rng, args.batch)
-        loss, parts = total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr)
+        loss, parts = loss_of(x, m, r)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -224,9 +231,7 @@ def main():
         sched.step()
         late = args.minutes is not None and time.time() - start > 60 * args.minutes
         if step % 50 == 0 or step == args.steps or late:
-            net.eval()
-            with torch.no_grad():
-                v = float(np.mean([total_loss(net, *b, args.over_removal, args.smoothed_share, args.band_snr)[0].item() for b in valid_batches]))
+            v = validation_loss()
             entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
                      "valid": v, "minutes": (time.time() - start) / 60}
             log.append(entry)

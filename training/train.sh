@@ -7,10 +7,10 @@
 # scratch, then STAGE2_STEPS more from those weights with a fresh, lower one-cycle schedule, both
 # with dry sound removed weighing OVER_REMOVAL times reverb left in; then STAGE3_STEPS more with
 # the same schedule, STAGE3_OVER_REMOVAL, which makes the network keep nearly dry sound intact
-# (removing a little too much costs the most there), and STAGE3_SMOOTHED_SHARE of the loss on the
-# masks after the engine's smoothing, which is what the plug-in applies, and STAGE3_BAND_SNR on
-# their frequency-weighted segmental SNR in Bark bands (quiet bands count nearly as much as loud
-# ones, and removing more in some frames than in others costs), 5. writes the model file
+# (removing a little too much costs the most there), STAGE3_SMOOTHED_SHARE of the loss on the
+# masks after the engine's smoothing (what the plug-in applies), and STAGE3_BAND_SNR on their
+# frequency-weighted segmental SNR in Bark bands (quiet bands count nearly as much as loud ones,
+# and removing more in some frames than in others costs), 5. writes the model file
 # resources/models/ReclarusDialogue.rna and the weights training/voice_weights.npz,
 # 6. evaluates on the held-out set (training/results.md).
 set -euo pipefail
