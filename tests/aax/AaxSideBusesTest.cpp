@@ -18,12 +18,13 @@ using quen::aax::StemFormat;
 class SideBusesFixture final : public juce::AudioProcessor
 {
 public:
-    SideBusesFixture()
+    explicit SideBusesFixture(bool acceptsDifferentFormats = false)
         : AudioProcessor(BusesProperties()
                              .withInput("Main", AudioChannelSet::stereo(), true)
                              .withInput("Key", AudioChannelSet::mono(), true)
                              .withOutput("Main", AudioChannelSet::stereo(), true)
-                             .withOutput("Monitor", AudioChannelSet::stereo(), true))
+                             .withOutput("Monitor", AudioChannelSet::stereo(), true)),
+          differentFormats(acceptsDifferentFormats)
     {
         addParameter(new juce::AudioParameterFloat(
             juce::ParameterID("level", 1), "Output level", juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f,
@@ -32,14 +33,19 @@ public:
     }
 
     // Mono or stereo, the same in and out; the key input mono or off; the monitor output like the
-    // main output, or off.
+    // main output, or off. Accepting different formats, the main input, main output and monitor
+    // output are each mono or stereo (the monitor may be off).
     bool isBusesLayoutSupported(const BusesLayout& layout) const override
     {
-        const auto main = layout.getMainInputChannelSet();
-        return (main == AudioChannelSet::mono() || main == AudioChannelSet::stereo())
-               && layout.getMainOutputChannelSet() == main
+        const auto monoOrStereo = [](const AudioChannelSet& set) {
+            return set == AudioChannelSet::mono() || set == AudioChannelSet::stereo();
+        };
+        const auto in = layout.getMainInputChannelSet();
+        const auto out = layout.getMainOutputChannelSet();
+        return monoOrStereo(in) && monoOrStereo(out) && (differentFormats || in == out)
                && (layout.getChannelSet(true, 1) == AudioChannelSet::mono() || layout.getChannelSet(true, 1).isDisabled())
-               && (layout.getChannelSet(false, 1) == main || layout.getChannelSet(false, 1).isDisabled());
+               && (layout.getChannelSet(false, 1) == out || layout.getChannelSet(false, 1).isDisabled()
+                   || (differentFormats && monoOrStereo(layout.getChannelSet(false, 1))));
     }
 
     const juce::String getName() const override { return "Side buses"; }
@@ -58,6 +64,9 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
+
+private:
+    const bool differentFormats;
 };
 
 TEST(AaxSideBuses, SideChainAuxiliaryOutputAndMetersAreDescribed)
@@ -85,5 +94,21 @@ TEST(AaxSideBuses, SideChainAuxiliaryOutputAndMetersAreDescribed)
         EXPECT_EQ(1, component->sideChainInputs);
         EXPECT_EQ((std::vector<std::pair<StemFormat, std::string>> { { format, "Monitor" } }), component->auxOutputStems);
     }
+}
+
+// Pairs of different formats come in JUCE's order too: input format in the outer loop.
+TEST(AaxSideBuses, PairsOfDifferentFormatsInputFormatOutermost)
+{
+    quen::aax::testing::RecordingCollection host;
+    ASSERT_EQ(quen::aax::DescribeResult::success,
+              quen::aax::describe(host, [] { return std::make_unique<SideBusesFixture>(true); }));
+    ASSERT_EQ(1u, host.effects.size());
+
+    using Pairs = std::vector<std::pair<StemFormat, StemFormat>>;
+    EXPECT_EQ(Pairs({ { StemFormat::mono, StemFormat::mono },
+                      { StemFormat::mono, StemFormat::stereo },
+                      { StemFormat::stereo, StemFormat::mono },
+                      { StemFormat::stereo, StemFormat::stereo } }),
+              host.effects.front().second->pairs());
 }
 } // namespace
