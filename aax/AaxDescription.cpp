@@ -5,6 +5,9 @@
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_events/juce_events.h>
 
+// Line numbers below are those of JUCE 7.0.5's AAX wrapper,
+// juce_audio_plugin_client/AAX/juce_AAX_Wrapper.cpp, whose steps each function follows.
+//
 // The model follows JUCE's AAX client for an audio effect with its main buses described by the
 // plug-in's own layout rules.
 static_assert(!JucePlugin_IsSynth && !JucePlugin_IsMidiEffect, "the description covers audio effects only");
@@ -149,7 +152,7 @@ std::unique_ptr<AudioProcessor> makeTemporaryInstance()
     return juce::createPluginFilterOfType(AudioProcessor::wrapperType_AAX);
 }
 
-// GetEffectDescriptions (lines 2566-2588).
+// GetEffectDescriptions (lines 2566-2589).
 DescribeResult describe(Collection& collection, const InstanceFactory& makeInstance)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -181,7 +184,7 @@ bool hostSupports(StemFormat format, const StemFormatSupport* support)
     return isBasic(format);
 }
 
-// JuceAAX_Processor::fullBusesLayoutFromMainLayout (lines 1375-1530): the main buses set to the
+// JuceAAX_Processor::fullBusesLayoutFromMainLayout (lines 1375-1531): the main buses set to the
 // pair through the plug-in's own layout negotiation (Bus::isLayoutSupported), refused when that
 // moves the main input away again; then the layout with only the main buses, with a mono
 // side-chain, or with every auxiliary output in the main output's layout, whichever the plug-in
