@@ -101,4 +101,40 @@ int clampEditorDimension(int requested, int minimum, int maximum, int displayLim
         upper = std::min(upper, displayLimit);
     return std::max(std::min(requested, upper), minimum);
 }
+
+void saveUISettings(SettingsFile& file, const juce::String& processorName, const PropertyContainer& ui,
+                    const PersistentList& settings)
+{
+    const auto element = makeSettingsElement(uiSettingsTag, ui, settings);
+    file.setValue(uiSettingsKey(processorName), element.get());
+}
+
+void loadUISettings(const SettingsFile& file, const juce::String& processorName, PropertyContainer& ui,
+                    const PersistentList& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                    juce::Rectangle<int> userArea)
+{
+    int widthId = -1, heightId = -1;
+    for (const auto& [name, id] : settings)
+    {
+        if (name == "Width")
+            widthId = id;
+        else if (name == "Height")
+            heightId = id;
+    }
+    applySettingsValue(file, uiSettingsKey(processorName), ui, settings, [&](int id, const Variant& value) -> Variant {
+        const int* size = value.getIf<int>();
+        if (size == nullptr || (id != widthId && id != heightId))
+            return value;
+        return id == widthId
+                   ? clampEditorDimension(*size, constrainer.getMinimumWidth(), constrainer.getMaximumWidth(), userArea.getWidth())
+                   : clampEditorDimension(*size, constrainer.getMinimumHeight(), constrainer.getMaximumHeight(), userArea.getHeight());
+    });
+}
+
+juce::Rectangle<int> mainDisplayUserArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
 } // namespace quen::settings

@@ -28,6 +28,7 @@
 #include "plugin/SettingsFile.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <string>
@@ -69,4 +70,16 @@ void loadProcessorSettings(const SettingsFile& file, audio::BaseAudioProcessor& 
 // An editor dimension read from the file: at most the constrainer's maximum and, when a display is
 // known (displayLimit > 0), its user area, but never below the constrainer's minimum.
 int clampEditorDimension(int requested, int minimum, int maximum, int displayLimit);
+
+// The editor's settings (UI-SETTINGS under the processor's "-Settings" key). Reading clamps the
+// settings named "Width" and "Height" with clampEditorDimension to the constrainer and the user
+// area of the display (empty when none is known).
+void saveUISettings(SettingsFile& file, const juce::String& processorName, const PropertyContainer& ui,
+                    const PersistentList& settings);
+void loadUISettings(const SettingsFile& file, const juce::String& processorName, PropertyContainer& ui,
+                    const PersistentList& settings, const juce::ComponentBoundsConstrainer& constrainer,
+                    juce::Rectangle<int> userArea);
+
+// The user area of the main display; empty without a display.
+juce::Rectangle<int> mainDisplayUserArea();
 } // namespace quen::settings

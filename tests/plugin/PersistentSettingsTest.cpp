@@ -151,17 +151,44 @@ TEST(PersistentSettings, EditorDimensionsAreClamped)
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, clampEditorDimension(c.requested, c.minimum, c.maximum, c.display))
             << c.requested << " in " << c.minimum << ".." << c.maximum << ", display " << c.display;
+}
 
-    // Applied while the element is read, before anyone hears the value.
-    RecordingContainer ui;
-    ui.setProperty(4096, 700);
-    ui.setProperty(4097, 500);
-    ui.heard.clear();
-    applySettingsElement(*parse("<UI-SETTINGS><Width val=\"100000\"/><Height val=\"10\"/></UI-SETTINGS>"), ui, uiList,
-                         [](int id, const Variant& value) -> Variant {
-                             return clampEditorDimension(value.get<int>(), id == 4096 ? 640 : 480, 0x3fffffff, 1920);
-                         });
-    EXPECT_EQ((std::vector<std::pair<int, std::string>> {{4096, "1920"}, {4097, "480"}}), ui.heard);
+// The editor's settings through the settings file: the size read back is clamped before anyone
+// hears it; an editor that is not resizable stores and restores the tooltips alone.
+TEST(PersistentSettings, EditorSettingsThroughTheFile)
+{
+    const quen::test::ScratchEnvironment scratch;
+    const auto options = quen::SettingsFile::makeOptions("Reclarus 3", 3);
+    quen::SettingsFile file(quen::SettingsFile::locate(scratch.user(), options), options);
+    juce::ComponentBoundsConstrainer constrainer;
+    constrainer.setMinimumSize(640, 480);
+    constrainer.setMaximumSize(0x3fffffff, 0x3fffffff);
+
+    RecordingContainer closing;
+    closing.setProperty(4096, 100000);
+    closing.setProperty(4097, 10);
+    closing.setProperty(4098, false);
+    saveUISettings(file, "Reclarus 3", closing, uiList);
+    EXPECT_EQ("<UI-SETTINGS><Width val=\"100000\"/><Height val=\"10\"/><EnableTooltips val=\"0\"/></UI-SETTINGS>",
+              file.getValue("Reclarus-3-Settings"));
+
+    RecordingContainer opening;
+    opening.setProperty(4096, 0);
+    opening.setProperty(4097, 0);
+    opening.setProperty(4098, true);
+    opening.heard.clear();
+    loadUISettings(file, "Reclarus 3", opening, uiList, constrainer, {0, 0, 1920, 1080});
+    EXPECT_EQ((std::vector<std::pair<int, std::string>> {{4096, "1920"}, {4097, "480"}, {4098, "0"}}), opening.heard);
+
+    // Not resizable: only "EnableTooltips" is listed, written and read; the size stays.
+    const PersistentList tooltipsOnly = {{"EnableTooltips", 4098}};
+    closing.setProperty(4098, true);
+    saveUISettings(file, "Reclarus 3", closing, tooltipsOnly);
+    EXPECT_EQ("<UI-SETTINGS><EnableTooltips val=\"1\"/></UI-SETTINGS>", file.getValue("Reclarus-3-Settings"));
+    opening.heard.clear();
+    loadUISettings(file, "Reclarus 3", opening, tooltipsOnly, constrainer, {});
+    EXPECT_EQ((std::vector<std::pair<int, std::string>> {{4098, "1"}}), opening.heard);
+    EXPECT_EQ(1920, opening.getProperty(4096, -1));
 }
 
 // A processor with persistent settings: two of its properties, heard by its own hook.
