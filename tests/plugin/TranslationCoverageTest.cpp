@@ -44,6 +44,18 @@ std::string unescape(const std::string& body)
     return text;
 }
 
+// A source without its whole-line comments (usage examples there are no texts of the plug-in).
+std::string withoutCommentLines(const juce::String& source)
+{
+    juce::StringArray lines;
+    lines.addLines(source);
+    juce::StringArray code;
+    for (const auto& line : lines)
+        if (!line.trimStart().startsWith("//"))
+            code.add(line);
+    return code.joinIntoString("\n").toStdString();
+}
+
 // (file, text) of every literal argument of translate, TRANS and NEEDS_TRANS below the folders.
 std::set<std::pair<std::string, std::string>> literalTexts()
 {
@@ -54,7 +66,7 @@ std::set<std::pair<std::string, std::string>> literalTexts()
         for (const auto& entry : juce::RangedDirectoryIterator(sourceRoot.getChildFile(folder), true, "*.cpp;*.h",
                                                                juce::File::findFiles))
         {
-            const auto source = entry.getFile().loadFileAsString().toStdString();
+            const auto source = withoutCommentLines(entry.getFile().loadFileAsString());
             for (auto match = std::sregex_iterator(source.begin(), source.end(), call); match != std::sregex_iterator(); ++match)
                 texts.emplace(entry.getFile().getRelativePathFrom(sourceRoot).toStdString(), unescape((*match)[1].str()));
         }
