@@ -7,9 +7,10 @@
 //     auto undo = quen::resources::createDrawable(quen::resources::undoSvg);   // null if it does not parse
 //
 // The byte arrays are generated at build time: the fonts from Debian's packages (FontAwesome 4.7.0,
-// Roboto Regular and Bold), the drawings from resources/artwork. Each drawing's outline is a
-// transparent rectangle of its viewBox, so a drawable made from it has the viewBox's size; the
-// icons are drawn in opaque black, which the buttons that show them recolour.
+// Roboto Regular and Bold), the drawings from resources/artwork and the steel texture from a small
+// program that draws it. Each drawing's outline is a transparent rectangle of its viewBox, so a
+// drawable made from it has the viewBox's size; the icons are drawn in opaque black, which the
+// buttons that show them recolour.
 //
 // Threading: the resources are constant; iconTypeface() and createDrawable() are for the message
 // thread.
@@ -32,6 +33,10 @@ struct Resource
 extern const Resource fontAwesome;   // icon font
 extern const Resource robotoRegular; // text font
 extern const Resource robotoBold;    // text font, for fonts whose style contains "Bold"
+
+// JPEG, 350 x 350: light, horizontally brushed steel (the light theme's panel background), drawn
+// at build time by tools/artwork/make_steel_texture.cpp.
+extern const Resource steelTextureJpg;
 
 // SVG drawings (width x height of their viewBox).
 extern const Resource headerWavesSvg; // 400 x 60, two light-green waves rising to the right

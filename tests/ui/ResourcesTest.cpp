@@ -138,6 +138,31 @@ TEST(Resources, HeaderWavesUseTheirTwoGreens)
     EXPECT_GT(image.getPixelAt(397, 5).getAlpha(), 0);
 }
 
+TEST(Resources, SteelTextureIsALightHorizontallyBrushedJpeg)
+{
+    ASSERT_GT(res::steelTextureJpg.size, 3u);
+    EXPECT_EQ(res::steelTextureJpg.data[0], 0xff); // JPEG start-of-image marker
+    EXPECT_EQ(res::steelTextureJpg.data[1], 0xd8);
+    const juce::Image texture = juce::ImageCache::getFromMemory(res::steelTextureJpg.data, static_cast<int>(res::steelTextureJpg.size));
+    ASSERT_TRUE(texture.isValid());
+    EXPECT_EQ(texture.getWidth(), 350);
+    EXPECT_EQ(texture.getHeight(), 350);
+    uitest::saveScreenshot(texture, "steel-texture");
+
+    // Light: every pixel between 150 and 255 in brightness. Brushed horizontally: neighbours along
+    // a row differ much less than neighbours along a column.
+    double alongRows = 0.0, alongColumns = 0.0;
+    for (int y = 0; y + 1 < 350; ++y)
+        for (int x = 0; x + 1 < 350; ++x)
+        {
+            const float here = texture.getPixelAt(x, y).getPerceivedBrightness();
+            ASSERT_GT(here, 150.0f / 255.0f);
+            alongRows += std::abs(here - texture.getPixelAt(x + 1, y).getPerceivedBrightness());
+            alongColumns += std::abs(here - texture.getPixelAt(x, y + 1).getPerceivedBrightness());
+        }
+    EXPECT_LT(alongRows * 2.0, alongColumns);
+}
+
 TEST(Resources, TextThatDoesNotParseGivesNoDrawable)
 {
     static const unsigned char notSvg[] = "<svg this is not";
