@@ -9,6 +9,7 @@
 #include "plugin/PersistentSettings.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/StateChunk.h"
+#include "ui/ProcessorUI.h"
 
 #include <cstdio>
 #include <cstring>
@@ -297,6 +298,27 @@ juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
     // The shared theme, the processor's editor and the editor wrapper join here with the editor.
     return nullptr;
+}
+
+void ProcessorWrapper::saveUISettings(juce::Component* content)
+{
+    if (auto* ui = dynamic_cast<audio::ProcessorUI*>(content))
+    {
+        settings::PersistentList list;
+        ui->getPersistentSettings(list);
+        settings::saveUISettings(*settingsFile, juce::String::fromUTF8(processor->getName().c_str()), *ui, list);
+    }
+}
+
+void ProcessorWrapper::loadUISettings(juce::Component* content)
+{
+    if (auto* ui = dynamic_cast<audio::ProcessorUI*>(content))
+    {
+        settings::PersistentList list;
+        ui->getPersistentSettings(list);
+        settings::loadUISettings(*settingsFile, juce::String::fromUTF8(processor->getName().c_str()), *ui, list,
+                                 ui->getConstrainer(), settings::mainDisplayUserArea());
+    }
 }
 
 bool ProcessorWrapper::hasEditor() const

@@ -21,7 +21,9 @@
 // language with its translations for the whole module (Localisation.h) before anything of it is
 // translated; the product's entry does that before it makes the processor (prepareInstance). The
 // processor's persistent settings are applied at the end of construction; the destructor stores
-// the language code and the processor's settings.
+// the language code and the processor's settings. The editor's settings go through
+// saveUISettings and loadUISettings; a language picked in the Preferences is the process-wide
+// language, which the next construction reads back from the file.
 //
 // State: the chunk (StateChunk.h) around the processor's binary state and the preset manager's
 // current preset name. A chunk is validated as a whole before anything is applied; a malformed one
@@ -118,6 +120,13 @@ public:
     std::int32_t getVersionNumber() const;
     const std::shared_ptr<audio::BaseAudioProcessor>& getProcessor() const { return processor; }
     SettingsFile& getSettingsFile() const { return *settingsFile; }
+
+    // The editor's settings (its persistent settings: size and tooltips) in the settings file, for
+    // an editor content that is a ProcessorUI (anything else is left alone). Saved by the editor
+    // wrapper when it closes; restored into a new UI before the editor wrapper is made, the size
+    // clamped to the UI's constrainer and the main display's user area.
+    void saveUISettings(juce::Component* content);
+    void loadUISettings(juce::Component* content);
 
     // juce::VSTCallbackHandler (JUCE's VST2 client only).
     juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr, float opt) override;

@@ -2,10 +2,12 @@
 // from the file is applied child by child, the processor settings through the wrapper, and the
 // clamping of an editor size read from the file.
 
+#include "framework/Translation.h"
 #include "plugin/PersistentSettings.h"
 #include "plugin/ProcessorWrapper.h"
 #include "tests/plugin/TestEnvironment.h"
 #include "tests/plugin/TestProcessors.h"
+#include "ui/ProcessorUI.h"
 
 #include <gtest/gtest.h>
 
@@ -281,5 +283,98 @@ TEST_F(ProcessorSettingsFixture, AnOlderInstanceKeepsWhatANewerOneSaved)
     newer.reset();
     older.reset();
     EXPECT_TRUE(file.loadFileAsString().contains("<Colour val=\"42\"/>")) << file.loadFileAsString();
+}
+} // namespace
+
+namespace
+{
+// An editor over the test processor: first size 640 x 480; the language notice is counted, not
+// shown.
+struct GainUI : quen::audio::ProcessorUI
+{
+    explicit GainUI(quen::audio::BaseAudioProcessor* owner) : ProcessorUI(owner) { setSize(640, 480); }
+    void updateFromProcessor() override {}
+    int notices = 0;
+
+protected:
+    void showLanguageChangedNotice() override { ++notices; }
+};
+
+TEST_F(ProcessorSettingsFixture, EditorSettingsPersistThroughTheWrapper)
+{
+    auto processor = std::make_shared<quen::test::GainProcessor>();
+    {
+        auto wrapper = wrap(processor);
+        GainUI ui(processor.get());
+        ui.setSize(900, 700);
+        ui.setProperty(4098, false);
+        wrapper->saveUISettings(&ui);
+    }
+    EXPECT_TRUE(file.loadFileAsString().replace("\r\n", "\n").contains(
+        "<VALUE name=\"Test-Gain-Settings\">\n    <UI-SETTINGS>\n      <Width val=\"900\"/>\n      <Height val=\"700\"/>\n"
+        "      <EnableTooltips val=\"0\"/>\n    </UI-SETTINGS>"))
+        << file.loadFileAsString();
+
+    auto wrapper = wrap(processor);
+    GainUI reopened(processor.get());
+    wrapper->loadUISettings(&reopened);
+    EXPECT_EQ(900, reopened.getWidth());
+    EXPECT_EQ(700, reopened.getHeight());
+    EXPECT_FALSE(reopened.getProperty(4098, true));
+
+    // A size below the UI's first size is raised to it; content that is no ProcessorUI is ignored.
+    juce::XmlElement small("UI-SETTINGS");
+    small.createNewChildElement("Width")->setAttribute("val", "-20");
+    small.createNewChildElement("Height")->setAttribute("val", "100");
+    wrapper->getSettingsFile().setValue("Test-Gain-Settings", &small);
+    GainUI third(processor.get());
+    wrapper->loadUISettings(&third);
+    EXPECT_EQ(640, third.getWidth());
+    EXPECT_EQ(480, third.getHeight());
+    juce::Component plain;
+    wrapper->saveUISettings(&plain);
+    wrapper->loadUISettings(nullptr);
+    EXPECT_EQ(juce::String(small.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())),
+              wrapper->getSettingsFile().getValue("Test-Gain-Settings"));
+}
+
+TEST_F(ProcessorSettingsFixture, FixedSizeEditorKeepsOnlyTheTooltipsChoice)
+{
+    auto processor = std::make_shared<quen::test::GainProcessor>();
+    {
+        auto wrapper = wrap(processor);
+        GainUI ui(processor.get());
+        ui.disableResizing();
+        ui.setProperty(4098, false);
+        wrapper->saveUISettings(&ui);
+        EXPECT_EQ("<UI-SETTINGS><EnableTooltips val=\"0\"/></UI-SETTINGS>", wrapper->getSettingsFile().getValue("Test-Gain-Settings"));
+    }
+    auto wrapper = wrap(processor);
+    GainUI reopened(processor.get());
+    wrapper->loadUISettings(&reopened);
+    EXPECT_FALSE(reopened.getProperty(4098, true));
+    EXPECT_EQ(640, reopened.getWidth());   // the editor's default size
+}
+
+// A language picked in the Preferences is the process-wide language: the instance stores it when
+// it goes, and the next instance starts in it.
+TEST_F(ProcessorSettingsFixture, LanguagePickedInThePreferencesHoldsAtTheNextStart)
+{
+    auto processor = std::make_shared<quen::test::GainProcessor>();
+    {
+        auto wrapper = wrap(processor);
+        EXPECT_EQ("en", quen::editing::getUILanguageCode());
+        GainUI ui(processor.get());
+        ui.setProperty(4099, quen::editing::UILanguage::german);
+        EXPECT_EQ(1, ui.notices);
+        EXPECT_EQ("de", quen::editing::getUILanguageCode());
+    }
+    EXPECT_EQ("de", quen::SettingsFile(file, quen::SettingsFile::makeOptions("Test", 3)).getValue("UI-Language"));
+
+    quen::editing::setUILanguageCode("en");
+    auto wrapper = wrap(processor);
+    EXPECT_EQ("de", quen::editing::getUILanguageCode());
+    GainUI reopened(processor.get());
+    EXPECT_EQ(quen::editing::UILanguage::german, reopened.getProperty<quen::editing::UILanguage>(4099));
 }
 } // namespace

@@ -5,7 +5,8 @@
 //    TRANS(...) or NEEDS_TRANS(...) (JUCE's marker for a text translated elsewhere) in the
 //    plug-in's source folders, the user interface included;
 //  - the processing layers at run time: every text that reaches the framework's hook while the
-//    product processor is made, its parameter texts are formatted and every loudspeaker is named.
+//    product processor is made, its parameter texts are formatted, every loudspeaker is named and
+//    the editor's Preferences rows are made with every language offered.
 // A text that code translates from a variable must be marked with NEEDS_TRANS("...") where it is
 // written (or be reached by the run-time net), so that the first net sees it.
 
@@ -14,6 +15,7 @@
 #include "framework/Translation.h"
 #include "plugin/Localisation.h"
 #include "tests/plugin/TestEnvironment.h"
+#include "ui/ProcessorUI.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +126,23 @@ TEST_F(RecordingHook, EveryTextOfTheProcessingLayersHasAGermanEntry)
     for (int type = -1; type <= 30; ++type)
         quen::audio::SpeakerDescription description(type);
 
+    struct EveryLanguageUI : quen::audio::ProcessorUI
+    {
+        explicit EveryLanguageUI(quen::audio::BaseAudioProcessor* owner) : ProcessorUI(owner)
+        {
+            for (int language = 0; language <= 7; ++language)
+                offeredLanguages.insert(static_cast<quen::editing::UILanguage>(language));
+        }
+        void updateFromProcessor() override {}
+    } ui(&processor);
+    quen::audio::ProcessorUI::Representations rows;
+    ui.addSettingsProperties(rows);
+
     const auto german = quen::localisation::loadTranslations(shippedGerman);
     ASSERT_NE(nullptr, german);
     EXPECT_TRUE(heard.contains("Invalid"));
     EXPECT_TRUE(heard.contains("Top side right"));
+    EXPECT_TRUE(heard.contains("Traditional Chinese (ZH-HANT)"));
     for (const auto& text : heard)
         EXPECT_TRUE(hasEntry(*german, text)) << "\"" << text << "\" has no entry in " << shippedGerman.getFileName();
 }
