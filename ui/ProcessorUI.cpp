@@ -75,15 +75,16 @@ void ProcessorUI::addSettingsProperties(Representations& rows)
     using editing::UILanguage;
     rows.push_back(std::make_shared<HeaderRepresentation>(translate("User Interface Settings")));
 
+    // Translated below, from the table.
     const std::pair<const char*, UILanguage> languages[] = {
-        {"English (US)", UILanguage::english},
-        {"German (DE)", UILanguage::german},
-        {"French (FR)", UILanguage::french},
-        {"Spanish (ES)", UILanguage::spanish},
-        {"Italian (IT)", UILanguage::italian},
-        {"Japanese (JP)", UILanguage::japanese},
-        {"Simplified Chinese (ZH-HANS)", UILanguage::simplifiedChinese},
-        {"Traditional Chinese (ZH-HANT)", UILanguage::traditionalChinese},
+        {NEEDS_TRANS("English (US)"), UILanguage::english},
+        {NEEDS_TRANS("German (DE)"), UILanguage::german},
+        {NEEDS_TRANS("French (FR)"), UILanguage::french},
+        {NEEDS_TRANS("Spanish (ES)"), UILanguage::spanish},
+        {NEEDS_TRANS("Italian (IT)"), UILanguage::italian},
+        {NEEDS_TRANS("Japanese (JP)"), UILanguage::japanese},
+        {NEEDS_TRANS("Simplified Chinese (ZH-HANS)"), UILanguage::simplifiedChinese},
+        {NEEDS_TRANS("Traditional Chinese (ZH-HANT)"), UILanguage::traditionalChinese},
     };
     std::vector<std::pair<std::string, UILanguage>> choices;
     for (const auto& [text, language] : languages)

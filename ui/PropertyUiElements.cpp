@@ -64,7 +64,8 @@ BasePropertyUiElement::BasePropertyUiElement(PropertyPageComponent& owner, quen:
       labelText(juce::String::fromUTF8(representation->getLabel().c_str())),
       propertyId(representation->getPropertyId())
 {
-    if (labelText.isEmpty())
+    // Button rows show their text on the button and have no label.
+    if (labelText.isEmpty() || representation->getType() == quen::BasePropertyRepresentation::buttonType)
         return;
     const bool header = representation->getType() == quen::BasePropertyRepresentation::headerType;
     label = std::make_unique<juce::Label>(labelText, header ? labelText : labelText + ":");

@@ -59,7 +59,7 @@ protected:
     quen::PropertyContainer* container;
     std::shared_ptr<quen::BasePropertyRepresentation> representation;
     juce::String labelText;
-    std::unique_ptr<juce::Label> label; // only when labelText is not empty
+    std::unique_ptr<juce::Label> label; // only when labelText is not empty, and never on button rows
     int propertyId;
 };
 
