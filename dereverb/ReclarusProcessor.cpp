@@ -4,8 +4,12 @@ namespace quen::audio
 {
 juce::File ReclarusProcessor::standardModelFile()
 {
-    return juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory)
-        .getChildFile("Quen Digital")
+    return modelFileBelow(juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory));
+}
+
+juce::File ReclarusProcessor::modelFileBelow(const juce::File& commonDataFolder)
+{
+    return commonDataFolder.getChildFile("Quen Digital")
         .getChildFile("AIModels")
         .getChildFile("ReclarusDialogue.rna");
 }

@@ -44,6 +44,8 @@ public:
     // Where the installed model lies: the common application data folder (/opt on Linux), then
     // "Quen Digital/AIModels/ReclarusDialogue.rna".
     static juce::File standardModelFile();
+    // The same below another folder in place of the common application data folder.
+    static juce::File modelFileBelow(const juce::File& commonDataFolder);
 
     // The network from modelFile; the preset folders below presetRoots.
     explicit ReclarusProcessor(const juce::File& modelFile = standardModelFile(),

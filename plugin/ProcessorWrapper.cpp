@@ -1,11 +1,15 @@
 #include "plugin/ProcessorWrapper.h"
 
 #include "framework/MemoryStream.h"
+#include "framework/Translation.h"
 #include "plugin/ChannelMapping.h"
 #include "plugin/HostRules.h"
+#include "plugin/Localisation.h"
 #include "plugin/ParameterWrapper.h"
+#include "plugin/PersistentSettings.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/StateChunk.h"
+#include "ui/ProcessorUI.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,10 +47,31 @@ void reportCurrentException()
 }
 } // namespace
 
+std::shared_ptr<SettingsFile> ProcessorWrapper::prepareInstance(const juce::String& processorName,
+                                                               const juce::String& settingsName,
+                                                               const juce::String& versionText,
+                                                               const PluginEnvironment& environment)
+{
+    const auto options = SettingsFile::makeOptions(settingsName, majorVersionFromText(versionText));
+    auto settings = SettingsFile::openShared(SettingsFile::locate(environment.userDataFolder, options), options);
+    localisation::initialiseLocalisation(processorName, settingsName, *settings, environment);
+    return settings;
+}
+
 ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> owner, const juce::String& settings,
+                                   const juce::String& plugin, const juce::String& version,
+                                   const BusesProperties& buses, const PluginEnvironment& environment)
+    : ProcessorWrapper(prepareInstance(juce::String::fromUTF8(owner->getName().c_str()), settings, version, environment),
+                       owner, settings, plugin, version, buses)
+{
+}
+
+ProcessorWrapper::ProcessorWrapper(std::shared_ptr<SettingsFile> preparedSettings,
+                                   std::shared_ptr<audio::BaseAudioProcessor> owner, const juce::String& settings,
                                    const juce::String& plugin, const juce::String& version,
                                    const BusesProperties& buses)
     : juce::AudioProcessor(buses),
+      settingsFile(std::move(preparedSettings)),
       pluginName(plugin),
       pluginCode(identity::pluginCode),
       settingsName(settings),
@@ -56,8 +81,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> ow
       processor(std::move(owner)),
       presets(dynamic_cast<ProcessorSettingsManager*>(processor.get()))
 {
-    // The shared theme, the settings file and the user-interface language with its translations
-    // join here with the editor.
+    // The shared theme joins here with the editor. The settings file is open and the language
+    // chosen (prepareInstance).
 
     processor->setProperty(6, settingsName.toStdString());   // the name the processor's settings go by
     processor->addListener(this);
@@ -65,12 +90,25 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> ow
     for (int index = 0; index < processor->getNumParameters(); ++index)
         if (processor->hasParameter(index))
             addParameter(new ParameterWrapper(processor, index));
+
+    settings::loadProcessorSettings(*settingsFile, *processor);
 }
 
 ProcessorWrapper::~ProcessorWrapper()
 {
+    try
+    {
+        settingsFile->setValue(localisation::languageKey, juce::String(editing::getUILanguageCode()));
+        settings::saveProcessorSettings(*settingsFile, *processor);
+    }
+    catch (...)
+    {
+        reportCurrentException();   // the settings are not stored; the host goes on
+    }
     processor->removeListener(this);
     queue.clear();
+    processor.reset();
+    settingsFile.reset();   // the last instance's release writes pending changes
 }
 
 const juce::String ProcessorWrapper::getName() const
@@ -260,6 +298,27 @@ juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
     // The shared theme, the processor's editor and the editor wrapper join here with the editor.
     return nullptr;
+}
+
+void ProcessorWrapper::saveUISettings(juce::Component* content)
+{
+    if (auto* ui = dynamic_cast<audio::ProcessorUI*>(content))
+    {
+        settings::PersistentList list;
+        ui->getPersistentSettings(list);
+        settings::saveUISettings(*settingsFile, juce::String::fromUTF8(processor->getName().c_str()), *ui, list);
+    }
+}
+
+void ProcessorWrapper::loadUISettings(juce::Component* content)
+{
+    if (auto* ui = dynamic_cast<audio::ProcessorUI*>(content))
+    {
+        settings::PersistentList list;
+        ui->getPersistentSettings(list);
+        settings::loadUISettings(*settingsFile, juce::String::fromUTF8(processor->getName().c_str()), *ui, list,
+                                 ui->getConstrainer(), settings::mainDisplayUserArea());
+    }
 }
 
 bool ProcessorWrapper::hasEditor() const

@@ -16,6 +16,15 @@
 // channels the result does not cover are silent. Any exception from the processor (of any type)
 // is written to the standard error stream and the block is silent; the next block runs normally.
 //
+// Settings and language: each instance holds the process's one object for its settings file
+// (SettingsFile.h, below the environment's user data folder) and chooses the user-interface
+// language with its translations for the whole module (Localisation.h) before anything of it is
+// translated; the product's entry does that before it makes the processor (prepareInstance). The
+// processor's persistent settings are applied at the end of construction; the destructor stores
+// the language code and the processor's settings. The editor's settings go through
+// saveUISettings and loadUISettings; a language picked in the Preferences is the process-wide
+// language, which the next construction reads back from the file.
+//
 // State: the chunk (StateChunk.h) around the processor's binary state and the preset manager's
 // current preset name. A chunk is validated as a whole before anything is applied; a malformed one
 // changes nothing.
@@ -30,6 +39,8 @@
 #include "framework/BaseAudioProcessor.h"
 #include "framework/ProcessorSettingsManager.h"
 #include "framework/SignalFifo.h"
+#include "plugin/PluginEnvironment.h"
+#include "plugin/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,9 +57,24 @@ public:
     using juce::AudioProcessor::BusesProperties;
 
     // settingsName names the settings and translation files; pluginName is shown after the
-    // manufacturer. Creates one host parameter per processor parameter, in index order.
+    // manufacturer. Opens the settings file and chooses the language (prepareInstance with the
+    // processor's name), then creates one host parameter per processor parameter, in index order.
     ProcessorWrapper(std::shared_ptr<audio::BaseAudioProcessor> processor, const juce::String& settingsName,
-                     const juce::String& pluginName, const juce::String& versionText, const BusesProperties& buses);
+                     const juce::String& pluginName, const juce::String& versionText, const BusesProperties& buses,
+                     const PluginEnvironment& environment = PluginEnvironment::standard());
+
+    // The same around a settings file that prepareInstance returned before the processor was made.
+    ProcessorWrapper(std::shared_ptr<SettingsFile> preparedSettings, std::shared_ptr<audio::BaseAudioProcessor> processor,
+                     const juce::String& settingsName, const juce::String& pluginName, const juce::String& versionText,
+                     const BusesProperties& buses);
+
+    // What an instance does before its processor exists: opens the shared settings file of
+    // settingsName, then chooses the language and loads its translations for processorName (the
+    // name the processor will report) and settingsName.
+    static std::shared_ptr<SettingsFile> prepareInstance(const juce::String& processorName,
+                                                         const juce::String& settingsName,
+                                                         const juce::String& versionText,
+                                                         const PluginEnvironment& environment);
     ~ProcessorWrapper() override;
 
     // juce::AudioProcessor
@@ -93,6 +119,14 @@ public:
 
     std::int32_t getVersionNumber() const;
     const std::shared_ptr<audio::BaseAudioProcessor>& getProcessor() const { return processor; }
+    SettingsFile& getSettingsFile() const { return *settingsFile; }
+
+    // The editor's settings (its persistent settings: size and tooltips) in the settings file, for
+    // an editor content that is a ProcessorUI (anything else is left alone). Saved by the editor
+    // wrapper when it closes; restored into a new UI before the editor wrapper is made, the size
+    // clamped to the UI's constrainer and the main display's user area.
+    void saveUISettings(juce::Component* content);
+    void loadUISettings(juce::Component* content);
 
     // juce::VSTCallbackHandler (JUCE's VST2 client only).
     juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr, float opt) override;
@@ -115,6 +149,7 @@ private:
     void primeQueue(int latency);
     juce::String getHostPath() const;
 
+    std::shared_ptr<SettingsFile> settingsFile;   // shared with the other instances of the process
     const juce::String pluginName;
     const std::int32_t pluginCode;
     const juce::String settingsName;

@@ -1,11 +1,13 @@
 // The hosting test's main: JUCE's initialiser lives on the main thread for the whole run, as in a
 // host application.
 //
-// The hosted plug-in keeps its user presets below the user's configuration folder and creates
-// their folder when it is missing. The test points XDG_CONFIG_HOME (the standard way to move that
-// folder) at a scratch folder of its own before anything is loaded, so that it neither reads nor
-// changes the user's presets, and puts one user preset there for the programs test
-// (HostedPlugin.h). The renderer processes it starts inherit the same folder.
+// The hosted plug-in keeps its user presets and its settings file below the user's configuration
+// folder and creates them when they are missing. JUCE finds that folder below the home folder (it
+// does not read XDG_CONFIG_HOME), so the test points HOME at a scratch folder of its own before
+// anything is loaded: it neither reads nor changes the user's presets and settings, and puts one
+// user preset there for the programs test (HostedPlugin.h). The locale is "C", so the hosted
+// plug-in shows its English texts whatever the user's language. The renderer processes it starts
+// inherit the same environment.
 #include "tests/host/HostedPlugin.h"
 
 #include <juce_events/juce_events.h>
@@ -20,9 +22,13 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
 
     const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getNonexistentChildFile("reclarus-host-test-", "", false);
-    if (!scratch.createDirectory() || setenv("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
-        || !quen::hosting::test::writeUserPreset())
+                                   .getNonexistentChildFile("reclarus-host-test-"
+                                                                + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64())
+                                                                + "-",
+                                                            "", false);   // unique among parallel test processes
+    if (!scratch.createDirectory() || setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
+        || setenv("XDG_CONFIG_HOME", scratch.getChildFile(".config").getFullPathName().toRawUTF8(), 1) != 0
+        || setenv("LC_ALL", "C", 1) != 0 || !quen::hosting::test::writeUserPreset())
         return 1;
 
     int result = 0;

@@ -2,6 +2,7 @@
 // its latency queue and failure handling.
 
 #include "plugin/ProcessorWrapper.h"
+#include "tests/plugin/TestEnvironment.h"
 #include "tests/plugin/TestProcessors.h"
 
 #include <gmock/gmock.h>
@@ -31,13 +32,14 @@ float ramp(int c, long i)
 
 struct WrapperFixture : ::testing::Test
 {
+    quen::test::ScratchEnvironment scratch;
     std::shared_ptr<GainProcessor> processor = std::make_shared<GainProcessor>();
     std::unique_ptr<ProcessorWrapper> wrapper;
     long position = 0;   // samples fed so far
 
     void make(const ProcessorWrapper::BusesProperties& buses = stereoBuses())
     {
-        wrapper = std::make_unique<ProcessorWrapper>(processor, "Test", "Test Gain", "1.2.3", buses);
+        wrapper = std::make_unique<ProcessorWrapper>(processor, "Test", "Test Gain", "1.2.3", buses, scratch.environment());
     }
 
     void prepare(int blockSize = 256, double rate = 48000.0)

@@ -3,6 +3,7 @@
 
 #include "plugin/ProcessorWrapper.h"
 #include "plugin/ReclarusWrapper.h"
+#include "tests/plugin/TestEnvironment.h"
 #include "tests/plugin/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@ using quen::test::GainProcessor;
 // One wrapped test processor.
 struct Instance
 {
+    quen::test::ScratchEnvironment scratch;
     std::shared_ptr<GainProcessor> processor = std::make_shared<GainProcessor>();
     ProcessorWrapper wrapper { processor, "Test", "Test Gain", "3.0.4",
                                ProcessorWrapper::BusesProperties()
                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true) };
+                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true),
+                               scratch.environment() };
 
     std::vector<char> save()
     {
@@ -124,8 +127,9 @@ TEST_F(StateFixture, ProgramsAreAlwaysNamedAndOutOfRangeIndicesIgnored)
 // The product's wrapper also reads the older layout with the preset name first.
 TEST(ReclarusWrapper, ReadsTheNameFirstLayoutOfOldVersions)
 {
+    const quen::test::ScratchEnvironment scratch;
     auto processor = std::make_shared<GainProcessor>();
-    quen::ReclarusWrapper wrapper(processor);
+    quen::ReclarusWrapper wrapper(processor, scratch.environment());
     EXPECT_EQ("Quen Digital Reclarus 3", wrapper.getName());
     EXPECT_EQ(juce::AudioChannelSet::stereo(), wrapper.getChannelLayoutOfBus(true, 0));
     EXPECT_EQ(juce::AudioChannelSet::stereo(), wrapper.getChannelLayoutOfBus(false, 0));
@@ -192,12 +196,15 @@ struct ProgramsFixture : ::testing::Test
 
     void TearDown() override { root.deleteRecursively(); }
 
-    static std::unique_ptr<ProcessorWrapper> makeWrapper(std::shared_ptr<quen::test::PresetGainProcessor> owner)
+    std::unique_ptr<ProcessorWrapper> makeWrapper(std::shared_ptr<quen::test::PresetGainProcessor> owner) const
     {
+        const quen::PluginEnvironment environment { root.getChildFile("user"), root.getChildFile("common"),
+                                                    [] { return juce::String("en"); } };
         return std::make_unique<ProcessorWrapper>(owner, "Test", "Test Gain", "3.0.4",
                                                   ProcessorWrapper::BusesProperties()
                                                       .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                                      .withOutput("Output", juce::AudioChannelSet::stereo(), true));
+                                                      .withOutput("Output", juce::AudioChannelSet::stereo(), true),
+                                                  environment);
     }
 
     static std::vector<char> save(ProcessorWrapper& w)
@@ -286,9 +293,12 @@ TEST_F(ProgramsFixture, ProgramChangesRightAfterARestoreAreIgnored)
     }
 }
 
+// createPluginFilter is ReclarusWrapper::create with the standard environment; here with the
+// test's own folders.
 TEST(PluginFactory, CreatesTheProductWrapper)
 {
-    std::unique_ptr<juce::AudioProcessor> plugin(createPluginFilter());
+    const quen::test::ScratchEnvironment scratch;
+    std::unique_ptr<juce::AudioProcessor> plugin = quen::ReclarusWrapper::create(scratch.environment());
     ASSERT_NE(nullptr, plugin);
     EXPECT_EQ("Quen Digital Reclarus 3", plugin->getName());
     EXPECT_NE(nullptr, dynamic_cast<quen::ReclarusWrapper*>(plugin.get()));
