@@ -16,6 +16,8 @@ packages=(
   # What Debian's JUCE compiles against (the minimal set for a VST3 plug-in with an editor).
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
   libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+  # The user interface's fonts, compiled into the module at build time.
+  fonts-font-awesome fonts-roboto-unhinted
 )
 
 missing=()
