@@ -2,17 +2,52 @@
 // around every change, for each way a user changes a value.
 #include "ui/ProcessorParameterSlider.h"
 
-#include "tests/ui/UiTestProcessor.h"
+#include "tests/ui/DecimalsProcessor.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 namespace
 {
-using quen::test::RecordingListener;
-using quen::test::UiTestProcessor;
+using uitest::DecimalsProcessor;
+using Events = std::vector<std::string>;
+
+// What a host sees, as "begin i", "set i v" (v with two decimals) and "end i".
+Events seen(const uitest::RecordingListener& recorder)
+{
+    using Kind = uitest::RecordingListener::Event::Kind;
+    Events result;
+    for (const auto& event : recorder.events())
+    {
+        char text[64];
+        if (event.kind == Kind::gestureBegin)
+            std::snprintf(text, sizeof text, "begin %d", event.index);
+        else if (event.kind == Kind::gestureEnd)
+            std::snprintf(text, sizeof text, "end %d", event.index);
+        else
+            std::snprintf(text, sizeof text, "set %d %.2f", event.index, static_cast<double>(event.value));
+        result.emplace_back(text);
+    }
+    return result;
+}
+
+// Every begin has its end, none nested, none without a begin.
+bool gesturesBalanced(const Events& events)
+{
+    int open = 0;
+    for (const auto& event : events)
+    {
+        if (event.rfind("begin", 0) == 0 && ++open > 1)
+            return false;
+        if (event.rfind("end", 0) == 0 && --open < 0)
+            return false;
+    }
+    return open == 0;
+}
 
 // A slider whose clock the test sets.
 class ClockedSlider : public ProcessorParameterSlider
@@ -98,14 +133,12 @@ protected:
     }
     void TearDown() override { processor.removeListener(&recorder); }
 
-    UiTestProcessor processor;
-    RecordingListener recorder;
+    DecimalsProcessor processor;
+    uitest::RecordingListener recorder;
     juce::Component parent;
     std::unique_ptr<ClockedSlider> slider = std::make_unique<ClockedSlider>("Level");
     Mouse mouse{*slider};
 };
-
-using Events = std::vector<std::string>;
 } // namespace
 
 TEST(SliderAttach, TakesRangeStepDefaultAndValueFromTheParameter)
@@ -122,8 +155,8 @@ TEST(SliderAttach, TakesRangeStepDefaultAndValueFromTheParameter)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.index);
-        UiTestProcessor processor;
-        RecordingListener recorder;
+        DecimalsProcessor processor;
+        uitest::RecordingListener recorder;
         processor.setQuietly(c.index, c.value);
         processor.addListener(&recorder);
 
@@ -138,7 +171,7 @@ TEST(SliderAttach, TakesRangeStepDefaultAndValueFromTheParameter)
 
         // Attaching again, as every full refresh of the editor does, writes nothing back either.
         slider.attachToParameter(&processor, c.index);
-        EXPECT_TRUE(recorder.events.empty());
+        EXPECT_TRUE(seen(recorder).empty());
         processor.removeListener(&recorder);
     }
 }
@@ -154,7 +187,7 @@ TEST(SliderText, ValuesAndTextsRoundTripWithTheParametersDecimals)
         {0, -24.0, "-24.0"}, {0, 12.3, "12.3"}, {0, 0.0, "0.0"}, {0, 24.0, "24.0"},
         {1, 0.0, "0"},       {1, 7.0, "7"},      {2, 0.1, "0.10"}, {2, 2.25, "2.25"}, {2, 10.0, "10.00"},
     };
-    UiTestProcessor processor;
+    DecimalsProcessor processor;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -204,12 +237,12 @@ TEST_F(SliderTest, EveryWayOfChangingTheValueIsOneClosedGesture)
         SCOPED_TRACE(c.name);
         processor.setQuietly(0, 6.0f);
         slider->refreshFromProcessor();
-        recorder.events.clear();
+        recorder.clear();
         c.action();
 
-        const auto& events = recorder.events;
+        const auto events = seen(recorder);
         ASSERT_FALSE(events.empty());
-        EXPECT_TRUE(recorder.gesturesBalanced()) << ::testing::PrintToString(events);
+        EXPECT_TRUE(gesturesBalanced(events)) << ::testing::PrintToString(events);
         if (c.expected[1] == "set 0 *")
         {
             EXPECT_EQ(events.front(), "begin 0");
@@ -229,11 +262,11 @@ TEST_F(SliderTest, ClosingMidDragEndsTheGesture)
 {
     mouse.down(plain);
     mouse.drag(plain, 0, -20);
-    ASSERT_EQ(recorder.events.front(), "begin 0");
-    ASSERT_NE(recorder.events.back(), "end 0");
+    ASSERT_EQ(seen(recorder).front(), "begin 0");
+    ASSERT_NE(seen(recorder).back(), "end 0");
     slider.reset();
-    EXPECT_EQ(recorder.events.back(), "end 0");
-    EXPECT_TRUE(recorder.gesturesBalanced());
+    EXPECT_EQ(seen(recorder).back(), "end 0");
+    EXPECT_TRUE(gesturesBalanced(seen(recorder)));
 
     // A fine drag too.
     processor.setQuietly(0, 6.0f);
@@ -241,12 +274,12 @@ TEST_F(SliderTest, ClosingMidDragEndsTheGesture)
     slider->setSliderStyle(juce::Slider::RotaryVerticalDrag);
     slider->attachToParameter(&processor, 0);
     Mouse fine(*slider);
-    recorder.events.clear();
+    recorder.clear();
     fine.down(ctrl);
     slider->clock += 60;
     fine.drag(ctrl, 0, -8);
     slider.reset();
-    EXPECT_EQ(recorder.events, (Events{"begin 0", "set 0 6.20", "end 0"}));
+    EXPECT_EQ(seen(recorder), (Events{"begin 0", "set 0 6.20", "end 0"}));
 }
 
 TEST_F(SliderTest, FineStepsComeAtMostEvery50Milliseconds)
@@ -323,7 +356,7 @@ TEST_F(SliderTest, NothingChangesWhileTheSliderOrItsParentIsDisabled)
         {
             SCOPED_TRACE(std::string(a.name) + (disableParent ? ", parent disabled" : ", slider disabled"));
             a.action();
-            EXPECT_TRUE(recorder.events.empty()) << ::testing::PrintToString(recorder.events);
+            EXPECT_TRUE(seen(recorder).empty()) << ::testing::PrintToString(seen(recorder));
             EXPECT_FLOAT_EQ(processor.level.getValue(), 6.0f);
             EXPECT_NEAR(slider->getValue(), 6.0, 1e-9);
         }
@@ -361,11 +394,11 @@ TEST_F(SliderTest, RefreshFollowsTheProcessorWithoutWritingBack)
     processor.setQuietly(0, -12.5f);
     slider->refreshFromProcessor();
     EXPECT_NEAR(slider->getValue(), -12.5, 1e-9);
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(seen(recorder).empty());
 
     // Without a processor nothing happens.
     ProcessorParameterSlider unattached;
     unattached.refreshFromProcessor();
     unattached.setValue(3.0, juce::sendNotificationSync);
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(seen(recorder).empty());
 }
