@@ -17,6 +17,9 @@ std::unique_ptr<juce::Label> makeLabel(const char* name, const juce::String& tex
     return label;
 }
 
+// The maker's notice (UTF-8).
+const char* const notice = "Copyright \xc2\xa9 2026 Quen Digital. All rights reserved.";
+
 juce::Font defaultFont(float height, const char* style)
 {
     return juce::Font(juce::Font::getDefaultSansSerifFontName(), style, height);
@@ -52,8 +55,7 @@ AboutDialog::AboutDialog()
     setLookAndFeel(theme.get());
     artwork = quen::resources::createDrawable(quen::resources::bundleLogoSvg);
     versionLabel->setText(juce::translate("Version") + " " + version, juce::dontSendNotification);
-    copyrightLabel->setText(juce::translate("Copyright \xc2\xa9 2026 Quen Digital. All rights reserved."),
-                            juce::dontSendNotification);
+    copyrightLabel->setText(juce::translate(juce::String(juce::CharPointer_UTF8(notice))), juce::dontSendNotification);
 }
 
 AboutDialog::~AboutDialog()
