@@ -17,8 +17,8 @@ std::unique_ptr<juce::Label> makeLabel(const char* name, const juce::String& tex
     return label;
 }
 
-// The maker's notice (UTF-8).
-const char* const notice = "Copyright \xc2\xa9 2026 Quen Digital. All rights reserved.";
+// The maker's notice (UTF-8), translated where it is shown.
+const char* const notice = NEEDS_TRANS("Copyright © 2026 Quen Digital. All rights reserved.");
 
 juce::Font defaultFont(float height, const char* style)
 {
