@@ -193,7 +193,7 @@ TEST(IconButton, BlackDrawingIsRecolouredToTheIconColour)
 
     button.setColour(juce::TextButton::textColourOffId, white);
     juce::Image image = uitest::snapshot(button);
-    uitest::saveScreenshot(image, "icon-button-drawing-white");
+    uitest::saveScreenshot(uitest::onBackdrop(image, juce::Colour(uitest::TestTheme::panel)), "icon-button-drawing-white");
     EXPECT_GT(uitest::countPixels(image, iconArea, white, 0), 100);
     EXPECT_EQ(uitest::countPixels(image, image.getBounds(), black, 40), 0);
 
@@ -242,6 +242,17 @@ TEST(IconButton, WithoutIconDrawsOnlyItsBackground)
     for (int y = 0; y < 30; y += 3)
         for (int x = 0; x < 80; x += 3)
             ASSERT_EQ(image.getPixelAt(x, y), background.getPixelAt(x, y)) << x << "," << y;
+}
+
+TEST(IconButton, EveryButtonDrawsWithTheOneIconTypeface)
+{
+    std::vector<std::unique_ptr<IconButton>> buttons;
+    for (int i = 0; i < 5; ++i)
+        buttons.push_back(std::make_unique<IconButton>());
+    for (const auto& button : buttons)
+        EXPECT_EQ(button->getIconFont().getTypefacePtr().get(), res::iconTypeface().get());
+    EXPECT_EQ(buttons[0]->getIconFont().getHeight(), 14.0f);
+    EXPECT_EQ(buttons[0]->getTextFont().getHeight(), 15.0f);
 }
 
 TEST(IconButton, ReplacingTheDrawingRepaintsWithTheNewOne)

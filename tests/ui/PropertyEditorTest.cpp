@@ -381,6 +381,38 @@ TEST(PropertyEditor, KeysAndTheCloseButton)
     EXPECT_FALSE(settings.getProperty(tooltipsId, true));
 }
 
+TEST(PropertyEditor, ModalPageEndsWithOneWhenConfirmedAndTwoOtherwise)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PropertyEditor&)> close;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK", [](auto& page) { click(page.getOkButton()); }, 1},
+        {"Return", [](auto& page) { page.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &page); }, 1},
+        {"Cancel", [](auto& page) { click(page.getCancelButton()); }, 2},
+        {"Escape", [](auto& page) { page.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey), &page); }, 2},
+        {"close button", [](auto& page) { page.userTriedToCloseWindow(); }, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        quen::PropertyContainer settings;
+        PropertyEditor page("page", &settings);
+        page.setDisplayMode(PropertyEditor::modal);
+        page.setVisible(true);
+        int result = -1;
+        page.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }));
+        c.close(page);
+        ASSERT_TRUE(uitest::pumpUntil([&] { return result != -1; }));
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(page.isCurrentlyModal());
+        EXPECT_TRUE(page.isVisible());
+    }
+}
+
 TEST(PropertyEditor, EmbeddedPageStaysShownAndDrawsNoBackground)
 {
     uitest::TestTheme theme;
