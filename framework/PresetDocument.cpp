@@ -1,6 +1,7 @@
 #include "framework/PresetDocument.h"
 
 #include "framework/BinaryText.h"
+#include "framework/FileBytes.h"
 #include "framework/SafeXml.h"
 
 #include <cmath>
@@ -185,16 +186,10 @@ std::unique_ptr<juce::XmlElement> PresetDocument::parseFile(const juce::File& fi
 {
     try
     {
-        if (!file.existsAsFile() || file.getSize() > maxFileBytes)
+        const auto data = files::readFileBytes(file, maxFileBytes);
+        if (!data)
             return nullptr;
-        juce::FileInputStream in(file);
-        if (!in.openedOk())
-            return nullptr;
-        juce::MemoryBlock data;
-        in.readIntoMemoryBlock(data, static_cast<::ssize_t>(maxFileBytes + 1)); // the file may have grown
-        if (static_cast<std::int64_t>(data.getSize()) > maxFileBytes)
-            return nullptr;
-        return parseText(textFromBytes(data.getData(), data.getSize()));
+        return parseText(textFromBytes(data->getData(), data->getSize()));
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "plugin/Localisation.h"
 
+#include "framework/FileBytes.h"
 #include "framework/Translation.h"
 
 #include <cstdlib>
@@ -158,18 +159,12 @@ juce::String keepCompleteLines(const juce::String& text)
 
 std::unique_ptr<juce::LocalisedStrings> loadTranslations(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxFileBytes)
-        return nullptr;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return nullptr;
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock(data, static_cast<::ssize_t>(maxFileBytes + 1)); // the file may have grown
-    if (static_cast<std::int64_t>(data.getSize()) > maxFileBytes)
+    const auto data = files::readFileBytes(file, maxFileBytes);
+    if (!data)
         return nullptr;
 
-    auto* bytes = static_cast<const char*>(data.getData());
-    auto size = static_cast<int>(data.getSize());
+    auto* bytes = static_cast<const char*>(data->getData());
+    auto size = static_cast<int>(data->getSize());
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark(bytes))
     {
         bytes += 3;
