@@ -18,6 +18,8 @@ packages=(
   libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   # The user interface's fonts, compiled into the module at build time.
   fonts-font-awesome fonts-roboto-unhinted
+  # The locale sources from which the UI tests make a German numeric locale (localedef).
+  locales
 )
 
 missing=()
