@@ -2,6 +2,7 @@
 // bins handed in, the curves of five bands recomputed, and the whole display painted offscreen,
 // as the editor's 40 ms timer and a band change do. Its own main prints each part's time as a
 // share of that period.
+#include "ui/DarkTheme.h"
 #include "ui/EqualizerCurveEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -30,17 +31,13 @@ quen::audio::Signal<> spectrum(float level, float tilt)
     return s;
 }
 
-// The product's display: dark colours, five bands (one selected), keyboard strip off, grid on.
+// The product's display: the dark theme, five bands (one selected), keyboard strip off, grid on.
 struct Display
 {
     Display()
     {
+        editor.setLookAndFeel(&theme);
         editor.setBounds(0, 0, 404, 168);
-        editor.setColour(CurveEditor::backgroundColourId, juce::Colour(0xff232429u));
-        editor.setColour(CurveEditor::outlineColourId, juce::Colour(0xff4c4c4cu));
-        editor.setColour(CurveEditor::gridColourId, juce::Colour(0xff4c4c4cu));
-        editor.setColour(EqualizerCurveEditor::sumCurveColourId, juce::Colours::white);
-        editor.setColour(EqualizerCurveEditor::sumCurveFillColourId, juce::Colour(0x26eeac18u));
         editor.sampleRate = sampleRate;
         editor.setFrequencyRange({20.0f, 24000.0f});
         editor.setGainRange({-12.0f, 12.0f});
@@ -79,6 +76,9 @@ struct Display
         editor.paintEntireComponent(g, true);
     }
 
+    ~Display() { editor.setLookAndFeel(nullptr); }
+
+    DarkTheme theme;
     EqualizerCurveEditor editor;
     quen::audio::Signal<> input = spectrum(-20.0f, 3.0f);
     quen::audio::Signal<> output = spectrum(-26.0f, 3.5f);

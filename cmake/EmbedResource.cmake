@@ -1,5 +1,5 @@
 # Writes one embedded resource as C++: the bytes of INPUT as an array and a quen::resources::Resource
-# named NAME that points at them (ui/Resources.h declares it).
+# named NAME that points at them (ui/ResourceData.h declares it).
 # Usage: cmake -DINPUT=<file> -DNAME=<identifier> -DOUTPUT=<file.cpp> -P EmbedResource.cmake
 foreach(argument IN ITEMS INPUT NAME OUTPUT)
   if(NOT DEFINED ${argument})
@@ -18,7 +18,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n    " bytes "${bytes}")
 
 file(WRITE "${OUTPUT}.tmp" "// Generated at build time from ${INPUT}; do not edit.
-#include \"ui/Resources.h\"
+#include \"ui/ResourceData.h\"
 
 namespace
 {

@@ -25,9 +25,9 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 echo "== ThreadSanitizer build (concurrency tests only)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DRECLARUS_WERROR=ON -DRECLARUS_TSAN=ON -DRECLARUS_WITH_JUCE=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests dereverb_concurrency_tests
+cmake --build build-tsan -j "$jobs" --target framework_concurrency_tests dereverb_concurrency_tests ui_core_tests
 echo "== ThreadSanitizer tests"
-for suite in framework_concurrency_tests dereverb_concurrency_tests; do
+for suite in framework_concurrency_tests dereverb_concurrency_tests ui_core_tests; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/tests/$suite" --gtest_brief=1
 done
 

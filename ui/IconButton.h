@@ -39,7 +39,8 @@ public:
         int iconWidth = 0;   // 0 or less: no icon is drawn
         int iconHeight = 0;
         bool showText = false;
-        juce::Rectangle<int> textBox; // when showText
+        juce::Rectangle<int> textBox; // when showText: x, y and width (paintButton gives it the height of the
+                                      // font the graphics context had before the text font was set)
     };
 
     explicit IconButton(const juce::String& buttonName = {}, const juce::String& toolTip = {});

@@ -8,6 +8,7 @@
 #include "tests/ui/CurveTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Axis.h"
+#include "ui/DarkTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -834,15 +835,9 @@ TEST(EqualizerPixels, NyquistShadeTintsRightOfHalfTheSampleRate)
 TEST(EqualizerPixels, PictureOfTheDisplayWithBandsAndSpectra)
 {
     // The product's display: 404 x 168, five bands, three spectra, the keyboard strip and the shade
-    // above half of 44.1 kHz, in the dark theme's colours.
+    // above half of 44.1 kHz, under the dark theme.
     Display d;
-    d.editor.setColour(CurveEditor::backgroundColourId, juce::Colour(0xff232429u));
-    d.editor.setColour(CurveEditor::outlineColourId, juce::Colour(0xff4c4c4cu));
-    d.editor.setColour(CurveEditor::gridColourId, juce::Colour(0xff4c4c4cu));
-    d.editor.setColour(CurveEditor::labelTextColourId, juce::Colours::white);
-    d.editor.setColour(E::sumCurveColourId, juce::Colours::white);
-    d.editor.setColour(E::sumCurveFillColourId, juce::Colour(0x26eeac18u));
-    uitest::TestTheme theme;
+    DarkTheme theme;
     d.editor.setLookAndFeel(&theme);
     d.editor.keyboardVisible = true;
     d.editor.sampleRate = 44100.0;

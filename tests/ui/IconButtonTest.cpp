@@ -244,6 +244,17 @@ TEST(IconButton, WithoutIconDrawsOnlyItsBackground)
             ASSERT_EQ(image.getPixelAt(x, y), background.getPixelAt(x, y)) << x << "," << y;
 }
 
+TEST(IconButton, EveryButtonDrawsWithTheOneIconTypeface)
+{
+    std::vector<std::unique_ptr<IconButton>> buttons;
+    for (int i = 0; i < 5; ++i)
+        buttons.push_back(std::make_unique<IconButton>());
+    for (const auto& button : buttons)
+        EXPECT_EQ(button->getIconFont().getTypefacePtr().get(), res::iconTypeface().get());
+    EXPECT_EQ(buttons[0]->getIconFont().getHeight(), 14.0f);
+    EXPECT_EQ(buttons[0]->getTextFont().getHeight(), 15.0f);
+}
+
 TEST(IconButton, ReplacingTheDrawingRepaintsWithTheNewOne)
 {
     IconButton button;
