@@ -1,6 +1,7 @@
 #include "ui/DarkTheme.h"
 
 #include "ui/Axis.h"
+#include "ui/CurveColourIds.h"
 #include "ui/IconButton.h"
 #include "ui/Resources.h"
 #include "ui/ThemeShading.h"
@@ -14,17 +15,6 @@ using themeshading::stateShade;
 
 namespace
 {
-// The curve editors' colour ids (declared by those classes).
-enum CurveEditorColourIds
-{
-    curveBackgroundColourId = 0x2001300,
-    curveOutlineColourId = 0x2001301,
-    curveGridColourId = 0x2001302,
-    curveLabelTextColourId = 0x2001303,
-    sumCurveColourId = 0x2001400,
-    sumCurveFillColourId = 0x2001401,
-};
-
 const juce::Colour subtitleColour(0xffffde6fu);
 
 juce::Path makeLogoTabShape()
@@ -45,14 +35,7 @@ DarkTheme::DarkTheme() : titleFont(24.0f * fontScale, juce::Font::bold), logoTab
     const juce::Colour white(0xffffffffu);
     const juce::Colour black(0xff000000u);
 
-    setColour(foregroundColourId, juce::Colour(0xffc3c6ccu));
-    setColour(contrastColourId, black);
-    setColour(accentColourId, juce::Colour(0xffeeac18u));
-    setColour(panelColourId, juce::Colour(0xff454954u));
-    setColour(darkBackgroundColourId, juce::Colour(0xff16161cu));
-    setColour(highlightColourId, juce::Colour(0xffffde6fu));
-    setColour(warningColourId, juce::Colour(0xffcd5c5cu));
-    setColour(okColourId, juce::Colour(0xff40d040u));
+    themeshading::setBasePalette(*this, juce::Colour(0xff454954u));
 
     // Derived values are taken now: later changes of the palette do not follow.
     const juce::Colour fg = findColour(foregroundColourId);

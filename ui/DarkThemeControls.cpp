@@ -264,36 +264,24 @@ void DarkTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
 {
     const bool enabled = slider.isEnabled();
     const bool hot = slider.isMouseOverOrDragging() && enabled;
-    const auto r = static_cast<float>(std::min(width / 2, height / 2) - 2);
-    const float cx = x + width / 2.0f;
-    const float cy = y + height / 2.0f;
-    const float angle = startAngle + position * (endAngle - startAngle);
-
-    juce::Path value;
-    value.addPieSegment(cx - r, cy - r, 2.0f * r, 2.0f * r, startAngle, angle, 0.8f);
-    g.setColour(!enabled ? juce::Colour(0x80808080u)
-                         : slider.findColour(juce::Slider::rotarySliderFillColourId).withAlpha(hot ? 1.0f : 0.7f));
-    g.fillPath(value);
-
-    juce::Path rest;
-    rest.addPieSegment(cx - r, cy - r, 2.0f * r, 2.0f * r, angle, endAngle, 0.8f);
-    g.setColour(juce::Colour(0x20000000u));
-    g.fillPath(rest);
+    const auto ring = themeshading::rotaryRing(x, y, width, height, position, startAngle, endAngle);
+    themeshading::fillRotaryArcs(g, slider, ring, startAngle, endAngle, 0.8f, hot, juce::Colour(0x20000000u));
 
     const juce::Colour knob = stateShade(slider.findColour(juce::Slider::thumbColourId), hasFocusWithin(slider), false, hot);
-    const float d = 1.44f * r;
+    const float d = 1.44f * ring.r;
     g.setGradientFill(createVerticalGradient(knob, 0.0f, static_cast<float>(height)));
-    g.fillEllipse(cx - d / 2.0f, cy - d / 2.0f, d, d);
+    g.fillEllipse(ring.cx - d / 2.0f, ring.cy - d / 2.0f, d, d);
 
     if (!enabled)
         return;
 
     juce::Path pointer;
     const float third = juce::MathConstants<float>::twoPi / 3.0f;
+    const float r = ring.r;
     const auto corner = [r](float t) { return juce::Point<float>(r * 0.17f * std::sin(t), -r * 0.17f * std::cos(t) - r / 2.0f); };
     pointer.addTriangle(corner(0.0f), corner(third), corner(2.0f * third));
     g.setColour(juce::Colour(0xff000000u));
-    g.fillPath(pointer, juce::AffineTransform::rotation(angle).translated(cx, cy));
+    g.fillPath(pointer, juce::AffineTransform::rotation(ring.angle).translated(ring.cx, ring.cy));
 }
 
 // ---- groups, tables, toolbars, progress bars ----------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/SteelTheme.h"
 
 #include "ui/Axis.h"
+#include "ui/CurveColourIds.h"
 #include "ui/Resources.h"
 #include "ui/ThemeShading.h"
 
@@ -12,17 +13,6 @@ using themeshading::stateShade;
 
 namespace
 {
-// The curve editors' colour ids (declared by those classes).
-enum CurveEditorColourIds
-{
-    curveBackgroundColourId = 0x2001300,
-    curveOutlineColourId = 0x2001301,
-    curveGridColourId = 0x2001302,
-    curveLabelTextColourId = 0x2001303,
-    sumCurveColourId = 0x2001400,
-    sumCurveFillColourId = 0x2001401,
-};
-
 juce::Path roundedRectangle(float x, float y, float w, float h, float cornerSize)
 {
     juce::Path path;
@@ -46,14 +36,7 @@ SteelTheme::SteelTheme()
     const juce::Colour white(0xffffffffu);
     const juce::Colour black(0xff000000u);
 
-    setColour(foregroundColourId, juce::Colour(0xffc3c6ccu));
-    setColour(contrastColourId, black);
-    setColour(accentColourId, juce::Colour(0xffeeac18u));
-    setColour(panelColourId, white);
-    setColour(darkBackgroundColourId, juce::Colour(0xff16161cu));
-    setColour(highlightColourId, juce::Colour(0xffffde6fu));
-    setColour(warningColourId, juce::Colour(0xffcd5c5cu));
-    setColour(okColourId, juce::Colour(0xff40d040u));
+    themeshading::setBasePalette(*this, white);
 
     setColour(Axis::tickColourId, black);
     setColour(Axis::textColourId, black);
@@ -289,25 +272,12 @@ void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
     const bool enabled = slider.isEnabled();
     const bool hot = slider.isMouseOverOrDragging();
     const bool focusWithin = hasFocusWithin(slider);
-    const auto r = static_cast<float>(std::min(width / 2, height / 2) - 2);
-    const float cx = x + width / 2.0f;
-    const float cy = y + height / 2.0f;
-    const float angle = startAngle + position * (endAngle - startAngle);
+    const auto ring = themeshading::rotaryRing(x, y, width, height, position, startAngle, endAngle);
+    themeshading::fillRotaryArcs(g, slider, ring, startAngle, endAngle, 0.7f, hot, juce::Colour(0x1a000000u));
 
-    juce::Path value;
-    value.addPieSegment(cx - r, cy - r, 2.0f * r, 2.0f * r, startAngle, angle, 0.7f);
-    g.setColour(!enabled ? juce::Colour(0x80808080u)
-                         : slider.findColour(juce::Slider::rotarySliderFillColourId).withAlpha(hot ? 1.0f : 0.7f));
-    g.fillPath(value);
-
-    juce::Path rest;
-    rest.addPieSegment(cx - r, cy - r, 2.0f * r, 2.0f * r, angle, endAngle, 0.7f);
-    g.setColour(juce::Colour(0x1a000000u));
-    g.fillPath(rest);
-
-    const float d = 1.4f * r;
-    const float kx = cx - d / 2.0f;
-    const float ky = cy - d / 2.0f;
+    const float d = 1.4f * ring.r;
+    const float kx = ring.cx - d / 2.0f;
+    const float ky = ring.cy - d / 2.0f;
     const juce::Colour knob = stateShade(juce::Colour(0xff808080u), focusWithin, false, hot && enabled);
     g.setGradientFill(juce::ColourGradient(knob.withMultipliedAlpha(0.3f), kx, ky, knob, kx + d, ky + 0.3f * d, false));
     g.fillEllipse(kx, ky, d, d);
@@ -317,8 +287,8 @@ void SteelTheme::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
 
     const juce::Colour pointer = !enabled ? juce::Colour(0xff808080u)
                                           : stateShade(findColour(juce::Slider::thumbColourId), focusWithin, false, hot);
-    drawGlassSphere(g, cx + 0.45f * r * std::sin(angle) - 3.0f, cy - 0.45f * r * std::cos(angle) - 3.0f, 6.0f, pointer,
-                    0.3f);
+    drawGlassSphere(g, ring.cx + 0.45f * ring.r * std::sin(ring.angle) - 3.0f,
+                    ring.cy - 0.45f * ring.r * std::cos(ring.angle) - 3.0f, 6.0f, pointer, 0.3f);
 }
 
 void SteelTheme::drawGroupComponentOutline(juce::Graphics& g, int width, int height, const juce::String& text,

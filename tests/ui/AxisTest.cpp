@@ -29,6 +29,11 @@ struct SteppedCase
     std::vector<std::string> labels;
 };
 
+void PrintTo(const SteppedCase& c, std::ostream* os)
+{
+    *os << c.name << " " << c.minimum << ".." << c.maximum << " spacing " << c.spacing;
+}
+
 class SteppedTicks : public ::testing::TestWithParam<SteppedCase>
 {
 };

@@ -1,5 +1,6 @@
 // The dark theme's control drawing, probed in pixels: rotary and linear sliders, toggle buttons
 // with and without text, combo boxes, button edges, table headers and the thumb radius.
+#include "tests/ui/PixelProbes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DarkTheme.h"
 #include "ui/ThemeShading.h"
@@ -8,15 +9,7 @@
 
 namespace
 {
-int distance(juce::Colour a, juce::Colour b)
-{
-    return std::max({std::abs(a.getAlpha() - b.getAlpha()), std::abs(a.getRed() - b.getRed()),
-                     std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue())});
-}
-
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                                        \
-    EXPECT_LE(distance((actual), juce::Colour(expected)), tolerance)                                           \
-        << (actual).toDisplayString(true) << " vs " << juce::Colour(expected).toDisplayString(true)
+using uitest::render;
 
 // A component drawn by the dark theme, offscreen.
 template <typename ComponentType>
@@ -34,14 +27,6 @@ struct Themed
     DarkTheme theme;
     ComponentType component;
 };
-
-juce::Image render(int width, int height, const std::function<void(juce::Graphics&)>& draw)
-{
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    juce::Graphics g(image);
-    draw(g);
-    return image;
-}
 
 bool isBlack(juce::Colour c)
 {

@@ -1,6 +1,7 @@
 // The dark theme: its colour table, fonts and typefaces, the shared state shading, the kit's
 // operations and the pixels of the parts drawn by the theme itself (panel, header, scroll bars,
 // menus, title bar), and the shared instance's lifetime.
+#include "tests/ui/PixelProbes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Axis.h"
 #include "ui/DarkTheme.h"
@@ -12,24 +13,7 @@
 
 namespace
 {
-juce::Image render(int width, int height, const std::function<void(juce::Graphics&)>& draw)
-{
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    juce::Graphics g(image);
-    draw(g);
-    return image;
-}
-
-// Channel-wise distance of two colours.
-int distance(juce::Colour a, juce::Colour b)
-{
-    return std::max({std::abs(a.getAlpha() - b.getAlpha()), std::abs(a.getRed() - b.getRed()),
-                     std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue())});
-}
-
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                                        \
-    EXPECT_LE(distance((actual), juce::Colour(expected)), tolerance)                                           \
-        << (actual).toDisplayString(true) << " vs " << juce::Colour(expected).toDisplayString(true)
+using uitest::render;
 
 // Makes the theme JUCE's default for the scope, with an empty typeface cache before and after.
 struct DefaultTheme

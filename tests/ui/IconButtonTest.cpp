@@ -193,7 +193,7 @@ TEST(IconButton, BlackDrawingIsRecolouredToTheIconColour)
 
     button.setColour(juce::TextButton::textColourOffId, white);
     juce::Image image = uitest::snapshot(button);
-    uitest::saveScreenshot(image, "icon-button-drawing-white");
+    uitest::saveScreenshot(uitest::onBackdrop(image, juce::Colour(uitest::TestTheme::panel)), "icon-button-drawing-white");
     EXPECT_GT(uitest::countPixels(image, iconArea, white, 0), 100);
     EXPECT_EQ(uitest::countPixels(image, image.getBounds(), black, 40), 0);
 

@@ -1,5 +1,6 @@
 // The light theme: colours, the kit's operations, its shading routines, the header and panel
 // pixels, its controls' edge cases, and which typeface its default-font text really gets.
+#include "tests/ui/PixelProbes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Axis.h"
 #include "ui/DarkTheme.h"
@@ -9,13 +10,7 @@
 
 namespace
 {
-juce::Image render(int width, int height, const std::function<void(juce::Graphics&)>& draw)
-{
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    juce::Graphics g(image);
-    draw(g);
-    return image;
-}
+using uitest::render;
 
 int countIf(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test)
 {

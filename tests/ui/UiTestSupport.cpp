@@ -136,6 +136,15 @@ juce::Image snapshot(juce::Component& component)
     return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
 }
 
+juce::Image onBackdrop(const juce::Image& image, juce::Colour backdrop)
+{
+    juce::Image result(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    juce::Graphics g(result);
+    g.fillAll(backdrop);
+    g.drawImageAt(image, 0, 0);
+    return result;
+}
+
 juce::File saveScreenshot(const juce::Image& image, const juce::String& name)
 {
     const juce::File folder(RECLARUS_UI_SCREENSHOT_DIR);

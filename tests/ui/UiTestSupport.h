@@ -93,6 +93,8 @@ public:
 
 // An offscreen snapshot of the component at scale 1 (no display needed).
 juce::Image snapshot(juce::Component& component);
+// The image drawn over an opaque backdrop (to look at what a transparent component draws).
+juce::Image onBackdrop(const juce::Image& image, juce::Colour backdrop);
 // Writes image as <build>/tests/ui/screenshots/<name>.png and returns the file.
 juce::File saveScreenshot(const juce::Image& image, const juce::String& name);
 // Counts the pixels of image inside area whose colour is within tolerance of colour (per channel).
