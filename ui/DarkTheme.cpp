@@ -1,7 +1,8 @@
 #include "ui/DarkTheme.h"
 
 #include "ui/Axis.h"
-#include "ui/CurveColourIds.h"
+#include "ui/CurveEditor.h"
+#include "ui/EqualizerCurveEditor.h"
 #include "ui/IconButton.h"
 #include "ui/Resources.h"
 #include "ui/ThemeShading.h"
@@ -46,12 +47,12 @@ DarkTheme::DarkTheme() : titleFont(24.0f * fontScale, juce::Font::bold), logoTab
 
     setColour(Axis::tickColourId, fg);
     setColour(Axis::textColourId, fg);
-    setColour(curveBackgroundColourId, juce::Colour(0xff232429u));
-    setColour(curveOutlineColourId, grid);
-    setColour(curveGridColourId, grid);
-    setColour(curveLabelTextColourId, white);
-    setColour(sumCurveColourId, white);
-    setColour(sumCurveFillColourId, accent.withAlpha(static_cast<juce::uint8>(0x26)));
+    setColour(CurveEditor::backgroundColourId, juce::Colour(0xff232429u));
+    setColour(CurveEditor::outlineColourId, grid);
+    setColour(CurveEditor::gridColourId, grid);
+    setColour(CurveEditor::labelTextColourId, white);
+    setColour(EqualizerCurveEditor::sumCurveColourId, white);
+    setColour(EqualizerCurveEditor::sumCurveFillColourId, accent.withAlpha(static_cast<juce::uint8>(0x26)));
 
     setColour(juce::Label::textColourId, white);
     setColour(juce::Label::backgroundWhenEditingColourId, fg);

@@ -1,7 +1,8 @@
 #include "ui/SteelTheme.h"
 
 #include "ui/Axis.h"
-#include "ui/CurveColourIds.h"
+#include "ui/CurveEditor.h"
+#include "ui/EqualizerCurveEditor.h"
 #include "ui/Resources.h"
 #include "ui/ThemeShading.h"
 
@@ -40,12 +41,12 @@ SteelTheme::SteelTheme()
 
     setColour(Axis::tickColourId, black);
     setColour(Axis::textColourId, black);
-    setColour(curveBackgroundColourId, white);
-    setColour(curveOutlineColourId, juce::Colour(0xff828282u));
-    setColour(curveGridColourId, juce::Colour(0x26000000u));
-    setColour(curveLabelTextColourId, white);
-    setColour(sumCurveColourId, black);
-    setColour(sumCurveFillColourId, juce::Colour(0x00000000u));
+    setColour(CurveEditor::backgroundColourId, white);
+    setColour(CurveEditor::outlineColourId, juce::Colour(0xff828282u));
+    setColour(CurveEditor::gridColourId, juce::Colour(0x26000000u));
+    setColour(CurveEditor::labelTextColourId, white);
+    setColour(EqualizerCurveEditor::sumCurveColourId, black);
+    setColour(EqualizerCurveEditor::sumCurveFillColourId, juce::Colour(0x00000000u));
 
     const juce::Colour chocolate(0xffd2691eu);
     const juce::Colour sandy(0xfff4a460u);
