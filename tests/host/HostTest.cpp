@@ -202,19 +202,24 @@ TEST_F(HostedInstance, OtherModeReportsItsLatencyToTheHost)
     EXPECT_EQ(2560, plugin->getLatencySamples());
 }
 
-// The test's main put one user preset into the scratch configuration folder. A preset's values do
-// not reach this in-process host's parameter cache (the plug-in's gestures run on the host's thread,
-// not on the plug-in's own message thread), so the settings are read from a copy restored from the
-// saved state.
+// The test's main put one user preset into the scratch HOME. Factory presets installed on the
+// machine come between "Reset" and the user presets, so the user preset is found by its name: the
+// last program. A preset's values do not reach this in-process host's parameter cache (the
+// plug-in's gestures run on the host's thread, not on the plug-in's own message thread), so the
+// settings are read from a copy restored from the saved state.
 TEST_F(HostedInstance, ProgramsAreThePresets)
 {
-    ASSERT_EQ(2, plugin->getNumPrograms());
+    const int count = plugin->getNumPrograms();
+    ASSERT_GE(count, 2);
     EXPECT_EQ("Reset", plugin->getProgramName(0));
-    EXPECT_EQ(quen::hosting::test::userPresetName, plugin->getProgramName(1));
+    const int user = count - 1;
+    EXPECT_EQ(quen::hosting::test::userPresetName, plugin->getProgramName(user));
+    for (int i = 0; i < user; ++i)
+        EXPECT_NE(quen::hosting::test::userPresetName, plugin->getProgramName(i)) << i;
 
-    plugin->setCurrentProgram(1);
+    plugin->setCurrentProgram(user);
     processSilence();
-    EXPECT_EQ(1, plugin->getCurrentProgram());
+    EXPECT_EQ(user, plugin->getCurrentProgram());
     auto copy = restoredCopy();
     EXPECT_EQ("Other", PluginHost::findParameter(*copy, "Processing mode")->getCurrentValueAsText());
     EXPECT_EQ("2.50 s", PluginHost::findParameter(*copy, "Reverb time")->getCurrentValueAsText());

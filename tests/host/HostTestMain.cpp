@@ -2,10 +2,11 @@
 // host application.
 //
 // The hosted plug-in keeps its user presets below the user's configuration folder and creates
-// their folder when it is missing. The test points XDG_CONFIG_HOME (the standard way to move that
-// folder) at a scratch folder of its own before anything is loaded, so that it neither reads nor
-// changes the user's presets, and puts one user preset there for the programs test
-// (HostedPlugin.h). The renderer processes it starts inherit the same folder.
+// their folder when it is missing. JUCE finds that folder from HOME alone (it does not read
+// XDG_CONFIG_HOME), so the test gives itself a scratch HOME before anything is loaded: it neither
+// reads nor changes the user's presets, and it puts one user preset there for the programs test
+// (HostedPlugin.h). The renderer processes it starts inherit the same HOME. The scratch folder is
+// removed at the end.
 #include "tests/host/HostedPlugin.h"
 
 #include <juce_events/juce_events.h>
@@ -21,9 +22,14 @@ int main(int argc, char** argv)
 
     const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                    .getNonexistentChildFile("reclarus-host-test-", "", false);
-    if (!scratch.createDirectory() || setenv("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
-        || !quen::hosting::test::writeUserPreset())
+    if (!scratch.createDirectory() || setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
+        || unsetenv("XDG_CONFIG_HOME") != 0)
         return 1;
+    if (!quen::hosting::test::writeUserPreset())
+    {
+        scratch.deleteRecursively();
+        return 1;
+    }
 
     int result = 0;
     {
