@@ -193,6 +193,41 @@ TEST_F(HostedInstance, ListsTheProcessorParametersWithTheirDefaultsAndTexts)
     EXPECT_EQ("24000.0 Hz", hosted[8]->getText(1.0f, 100));
 }
 
+// Text entry through the module for every choice and switch of the processor: each choice's own
+// text in any case selects it, a number selects by value, and a text that matches nothing leaves
+// the value as it is.
+TEST_F(HostedInstance, ChoicesAndSwitchesAreEnteredByTheirTexts)
+{
+    int discrete = 0;
+    for (int i = 0; i < static_cast<int>(std::size(productParameters)); ++i)
+    {
+        if (!productParameters[i].discrete)
+            continue;
+        ++discrete;
+        auto& p = *plugin->getParameters()[i];
+        SCOPED_TRACE(productParameters[i].name);
+        const int steps = p.getNumSteps();
+        ASSERT_GE(steps, 2);
+        for (int step = 0; step < steps; ++step)
+        {
+            const float value = static_cast<float>(step) / static_cast<float>(steps - 1);
+            const auto text = p.getText(value, 100);
+            for (const auto& typed : { text, text.toLowerCase(), text.toUpperCase(), juce::String(step) })
+            {
+                p.setValue(step == 0 ? 1.0f : 0.0f);
+                EXPECT_NEAR(value, p.getValueForText(typed), 1e-6f) << typed;
+            }
+        }
+        for (const float current : { 0.0f, 1.0f })
+        {
+            p.setValue(current);
+            for (const char* typed : { "Others", "Onn", "", "-" })
+                EXPECT_NEAR(current, p.getValueForText(typed), 1e-6f) << "\"" << typed << "\"";
+        }
+    }
+    EXPECT_EQ(8, discrete);
+}
+
 TEST_F(HostedInstance, OtherModeReportsItsLatencyToTheHost)
 {
     parameter("Processing mode").setValueNotifyingHost(1.0f);
