@@ -27,6 +27,7 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -238,7 +239,12 @@ int run(int argc, char** argv)
     }
     artifactPath = artifacts.getChildFile("host-state-failure.bin").getFullPathName().toStdString();
 
-    const PluginHost host(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    // The module keeps process-wide caches (its FFT plans) until the process ends; it stays mapped
+    // after JUCE unloads it, so that the leak check at exit still sees them referenced.
+    const juce::File module = bundle.getChildFile("Contents/x86_64-linux").getChildFile(bundle.getFileNameWithoutExtension() + ".so");
+    dlopen(module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NODELETE);
+    const PluginHost host(bundle);
     auto plugin = host.createInstance(48000.0, 512);
     PluginHost::runMessageLoop(20);
     const Bytes baseline = toBytes(PluginHost::getComponentState(*plugin));
@@ -284,6 +290,7 @@ int run(int argc, char** argv)
             ++refused;
             if (after != reference)
             {
+                __sanitizer_set_death_callback(nullptr);
                 std::cerr << "fuzz_host_state: a state with malformed framing changed the instance (run " << runs << ")\n";
                 writeArtifact();
                 artifacts.getChildFile("host-state-before.bin").replaceWithData(reference.data(), reference.size());
@@ -298,7 +305,9 @@ int run(int argc, char** argv)
             reference = settledState(*plugin);
         }
     }
-    std::cout << "Done " << runs << " runs in " << static_cast<int>(seconds) << " s (" << refused << " refused by the framing check, "
+    __sanitizer_set_death_callback(nullptr);
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "Done " << runs << " runs in " << static_cast<int>(elapsed + 0.5) << " s (" << refused << " refused by the framing check, "
               << changed << " changed the state)\n";
     plugin->releaseResources();
     return 0;
