@@ -1,5 +1,7 @@
 #include "plugin/ParameterWrapper.h"
 
+#include "framework/Translation.h"
+
 namespace quen
 {
 ParameterWrapper::ParameterWrapper(std::shared_ptr<audio::BaseAudioProcessor> owner, int processorIndex)
@@ -69,10 +71,41 @@ juce::String ParameterWrapper::getText(float normalised, int maximumLength) cons
 
 float ParameterWrapper::getValueForText(const juce::String& text) const
 {
-    const float plain = text.getFloatValue();
+    const juce::String typed = text.trim();
+    if (info.discrete)
+    {
+        // A choice by its own text, ignoring case: as the host shows it (the current language), or
+        // in English, which the translation hook that made the choices turns into the same text.
+        // The English is tried as typed and capitalised like the choices ("other" -> "Other").
+        const juce::String capitalised = typed.substring(0, 1).toUpperCase() + typed.substring(1).toLowerCase();
+        const juce::String english = juce::String::fromUTF8(editing::translate(typed.toStdString()).c_str());
+        const juce::String englishCapitalised = juce::String::fromUTF8(editing::translate(capitalised.toStdString()).c_str());
+        const int first = juce::roundToInt(info.minimum);
+        const int last = juce::roundToInt(info.maximum);
+        for (int value = first; value <= last && last - first < 1024; ++value)
+        {
+            const auto choice = juce::String::fromUTF8(processor->getParameterText(index, static_cast<float>(value)).c_str()).trim();
+            if (choice.equalsIgnoreCase(typed) || choice.equalsIgnoreCase(english) || choice.equalsIgnoreCase(englishCapitalised))
+                return toNormalised(static_cast<float>(value));
+        }
+        // A number still selects by value; text that is neither leaves the value as it is.
+        if (!startsWithNumber(typed))
+            return getValue();
+    }
+    const float plain = typed.getFloatValue();
     if (!ParameterMapping::isUsable(plain))
         return getValue();
     return toNormalised(plain);
+}
+
+bool ParameterWrapper::startsWithNumber(const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return juce::CharacterFunctions::isDigit(*p);
 }
 
 bool ParameterWrapper::isAutomatable() const

@@ -54,6 +54,9 @@ public:
     int getNumSteps() const override;
     bool isDiscrete() const override;
     juce::String getText(float normalised, int maximumLength) const override;
+    // For a choice or on/off parameter: the choice whose text this is (current language or
+    // English, case ignored), else the value of a number, else the current value. Otherwise the
+    // number at the start of the text.
     float getValueForText(const juce::String& text) const override;
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
@@ -65,6 +68,9 @@ public:
     void formatsChanged(const audio::ChannelFormat& input, const audio::ChannelFormat& output) override;
 
 private:
+    // Whether the text (leading blanks aside) begins with a number: a sign, a point, a digit.
+    static bool startsWithNumber(const juce::String& text);
+
     std::shared_ptr<audio::BaseAudioProcessor> processor;
     const int index;
     ParameterMapping mapping;

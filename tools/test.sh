@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), the
 # concurrency tests under ThreadSanitizer, a build of the JUCE-free layers under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and brief libFuzzer runs on the state chunk reader and the preset
-# text reader (clang; the latter with a clang build of juce_core alone). Warnings are errors.
+# and UndefinedBehaviorSanitizer, an AddressSanitizer build of the plug-in module fuzzed through
+# its state entry, and brief libFuzzer runs on the state chunk reader and the preset text reader
+# (clang; the latter with a clang build of juce_core alone). Warnings are errors.
 # Usage: tools/test.sh
 # FUZZ_SECONDS (default 30) sets how long each fuzzer runs.
 set -euo pipefail
@@ -38,6 +39,16 @@ cmake --build build-sanitize -j "$jobs"
 echo "== Sanitizer tests"
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+
+echo "== AddressSanitizer build of the plug-in module and the host-state fuzzer"
+# The module itself (JUCE's VST3 client included) and JUCE's hosting, instrumented with g++.
+cmake -S . -B build-asan-module -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DRECLARUS_WERROR=ON -DRECLARUS_SANITIZE=ON -DRECLARUS_TESTS=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan-module -j "$jobs" --target fuzz_host_state
+echo "== Fuzzing the module's state entry (IComponent::setState)"
+UBSAN_OPTIONS=print_stacktrace=1 build-asan-module/tools/fuzz_host_state \
+  build-asan-module/plugin/Reclarus3_artefacts/RelWithDebInfo/VST3/Reclarus3.vst3 tools/fuzz/host_state_seeds \
+  --seconds "${FUZZ_SECONDS:-30}" --artifacts build-asan-module
 
 echo "== Fuzzing the state chunk reader, the preset text reader and the model-file loader"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

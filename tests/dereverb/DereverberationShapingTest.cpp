@@ -89,21 +89,35 @@ TEST(DereverberationSmoothing, KernelLengthFollowsThePercentageAndTheFrame)
     }
 }
 
-// Smoothing spreads the mask across bins: with one strong tone in noise the removal around the
-// tone differs from the unsmoothed one, while both outputs together still give the input.
+// Smoothing spreads the mask across bins: the removal (dry output only) differs from the
+// unsmoothed one, while the dry and reverb outputs together still give the input, with or without
+// smoothing, as the two gains add up to 1 in every bin whatever the mask.
 TEST(DereverberationSmoothing, SmoothingChangesTheMaskNotTheSum)
 {
     const Signal<> x = reverberantBursts(1, 40000, 48000.0, 1.2, 3);
-    Signal<> outputs[2];
-    for (int i = 0; i < 2; ++i)
+    for (const bool bothOutputs : {false, true})
     {
-        D engine;
-        ASSERT_TRUE(prepare(engine, 1, 48000.0));
-        set(engine, D::processingModeIndex, 1.0f);
-        set(engine, D::spectralSmoothingIndex, i == 0 ? 0.0f : 100.0f);
-        TestHost host(engine);
-        outputs[i] = host.run(x, {512});
+        SCOPED_TRACE(bothOutputs ? "dry and reverb outputs" : "dry output");
+        Signal<> outputs[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            D engine;
+            ASSERT_TRUE(prepare(engine, 1, 48000.0));
+            set(engine, D::processingModeIndex, 1.0f);
+            set(engine, D::spectralSmoothingIndex, i == 0 ? 0.0f : 100.0f);
+            set(engine, D::enableReverbIndex, bothOutputs ? 1.0f : 0.0f);
+            TestHost host(engine);
+            outputs[i] = host.run(x, {512});
+        }
+        if (bothOutputs)
+        {
+            EXPECT_LT(maxDifference(outputs[0], delayed(x, 2560)), 1e-4f);
+            EXPECT_LT(maxDifference(outputs[1], delayed(x, 2560)), 1e-4f);
+        }
+        else
+        {
+            EXPECT_GT(maxDifference(outputs[0], outputs[1]), 1e-3f);
+        }
     }
-    EXPECT_GT(maxDifference(outputs[0], outputs[1]), 1e-3f);
 }
 } // namespace

@@ -1,10 +1,13 @@
 // Loads the built Reclarus3.vst3 through JUCE's VST3 hosting, as a host would, and checks what a
 // host sees: the factory's identity, the instance's buses, and audio through the module.
 #include "tests/host/HostedPlugin.h"
+#include "tools/hosting/HostStateFrames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -190,6 +193,41 @@ TEST_F(HostedInstance, ListsTheProcessorParametersWithTheirDefaultsAndTexts)
     EXPECT_EQ("24000.0 Hz", hosted[8]->getText(1.0f, 100));
 }
 
+// Text entry through the module for every choice and switch of the processor: each choice's own
+// text in any case selects it, a number selects by value, and a text that matches nothing leaves
+// the value as it is.
+TEST_F(HostedInstance, ChoicesAndSwitchesAreEnteredByTheirTexts)
+{
+    int discrete = 0;
+    for (int i = 0; i < static_cast<int>(std::size(productParameters)); ++i)
+    {
+        if (!productParameters[i].discrete)
+            continue;
+        ++discrete;
+        auto& p = *plugin->getParameters()[i];
+        SCOPED_TRACE(productParameters[i].name);
+        const int steps = p.getNumSteps();
+        ASSERT_GE(steps, 2);
+        for (int step = 0; step < steps; ++step)
+        {
+            const float value = static_cast<float>(step) / static_cast<float>(steps - 1);
+            const auto text = p.getText(value, 100);
+            for (const auto& typed : { text, text.toLowerCase(), text.toUpperCase(), juce::String(step) })
+            {
+                p.setValue(step == 0 ? 1.0f : 0.0f);
+                EXPECT_NEAR(value, p.getValueForText(typed), 1e-6f) << typed;
+            }
+        }
+        for (const float current : { 0.0f, 1.0f })
+        {
+            p.setValue(current);
+            for (const char* typed : { "Others", "Onn", "", "-" })
+                EXPECT_NEAR(current, p.getValueForText(typed), 1e-6f) << "\"" << typed << "\"";
+        }
+    }
+    EXPECT_EQ(8, discrete);
+}
+
 TEST_F(HostedInstance, OtherModeReportsItsLatencyToTheHost)
 {
     parameter("Processing mode").setValueNotifyingHost(1.0f);
@@ -199,19 +237,24 @@ TEST_F(HostedInstance, OtherModeReportsItsLatencyToTheHost)
     EXPECT_EQ(2560, plugin->getLatencySamples());
 }
 
-// The test's main put one user preset into the scratch configuration folder. A preset's values do
-// not reach this in-process host's parameter cache (the plug-in's gestures run on the host's thread,
-// not on the plug-in's own message thread), so the settings are read from a copy restored from the
-// saved state.
+// The test's main put one user preset into the scratch HOME. Factory presets installed on the
+// machine come between "Reset" and the user presets, so the user preset is found by its name: the
+// last program. A preset's values do not reach this in-process host's parameter cache (the
+// plug-in's gestures run on the host's thread, not on the plug-in's own message thread), so the
+// settings are read from a copy restored from the saved state.
 TEST_F(HostedInstance, ProgramsAreThePresets)
 {
-    ASSERT_EQ(2, plugin->getNumPrograms());
+    const int count = plugin->getNumPrograms();
+    ASSERT_GE(count, 2);
     EXPECT_EQ("Reset", plugin->getProgramName(0));
-    EXPECT_EQ(quen::hosting::test::userPresetName, plugin->getProgramName(1));
+    const int user = count - 1;
+    EXPECT_EQ(quen::hosting::test::userPresetName, plugin->getProgramName(user));
+    for (int i = 0; i < user; ++i)
+        EXPECT_NE(quen::hosting::test::userPresetName, plugin->getProgramName(i)) << i;
 
-    plugin->setCurrentProgram(1);
+    plugin->setCurrentProgram(user);
     processSilence();
-    EXPECT_EQ(1, plugin->getCurrentProgram());
+    EXPECT_EQ(user, plugin->getCurrentProgram());
     auto copy = restoredCopy();
     EXPECT_EQ("Other", PluginHost::findParameter(*copy, "Processing mode")->getCurrentValueAsText());
     EXPECT_EQ("2.50 s", PluginHost::findParameter(*copy, "Reverb time")->getCurrentValueAsText());
@@ -288,6 +331,90 @@ TEST_F(HostedInstance, MalformedStatesAreRefusedWithoutACrash)
         plugin->setStateInformation(bad[i].getData(), static_cast<int>(bad[i].getSize()));
         PluginHost::runMessageLoop(10);
         EXPECT_EQ(before, stateOf(*plugin)) << "chunk " << i;
+    }
+}
+
+// Host states whose VST2 framing lies about its sizes, through IComponent::setState: JUCE's VST3
+// client must neither crash nor change anything. Every case starts from the instance's own saved
+// state with one number changed.
+TEST_F(HostedInstance, MalformedFramingIsIgnoredWithoutACrash)
+{
+    namespace frames = quen::hosting::frames;
+    parameter("Reverb time").setValueNotifyingHost(0.7f);
+    processSilence();
+    const auto saved = PluginHost::getComponentState(*plugin);
+    const auto reverbTime = textOf("Reverb time");
+    const frames::Bytes state(static_cast<const unsigned char*>(saved.getData()),
+                              static_cast<const unsigned char*>(saved.getData()) + saved.getSize());
+    ASSERT_GT(state.size(), frames::vstWBytes + frames::bankBytes);
+    ASSERT_EQ(0, std::memcmp(state.data(), "VstW", 4));
+    const frames::Bytes chunk = frames::chunkOf(state);
+    const std::size_t contentSize = frames::vstWBytes + frames::bankContentSizeOffset;
+    const auto withBigEndian = [](frames::Bytes bytes, std::size_t offset, std::int64_t value) {
+        frames::putBigEndian32(bytes, offset, value);
+        return bytes;
+    };
+    // JUCE's private data with a count that its reader would allocate for.
+    const frames::Bytes hugeTree = { 'T', 0, 0, 4, 0x00, 0xca, 0x9a, 0x3b };
+    const frames::Bytes ourChunk(chunk.begin(), chunk.end() - static_cast<std::ptrdiff_t>(8 + frames::bypassTree(false).size() + 8 + 15));
+
+    // Offset -65536 and a size that brings the end back inside the file.
+    auto componentAtNegativeOffset = frames::presetFile(state);
+    const std::size_t entry = frames::presetHeaderBytes + state.size() + 8;
+    frames::putLittleEndian64(componentAtNegativeOffset, entry + 4, 0xffffffffffff0000ull);
+    frames::putLittleEndian64(componentAtNegativeOffset, entry + 12, 0x10000 + 16);
+
+    const std::pair<const char*, frames::Bytes> cases[] = {
+        { "bank content size -1", withBigEndian(state, contentSize, -1) },
+        { "bank content size INT_MIN", withBigEndian(state, contentSize, INT_MIN) },
+        { "bank content size past the end", withBigEndian(state, contentSize, static_cast<std::int64_t>(chunk.size()) + 1) },
+        { "bare bank content size -1", withBigEndian(frames::bank(chunk), frames::bankContentSizeOffset, -1) },
+        { "bank cut inside its record", frames::Bytes(state.begin(), state.begin() + 100) },
+        { "VstW header length -100000", withBigEndian(state, 4, -100000) },
+        { "VstW header length INT_MAX", withBigEndian(state, 4, INT_MAX) },
+        { "VstW header alone", frames::Bytes(state.begin(), state.begin() + 10) },
+        { "preset file list offset past the end", frames::presetFile(state, { 0x7ffffff0, -1, -1, -1 }) },
+        { "preset file with a billion entries", frames::presetFile(state, { -1, 1000000000, -1, -1 }) },
+        { "preset file component at a negative offset that wraps", componentAtNegativeOffset },
+        { "preset file component past the end", frames::presetFile(state, { -1, -1, -1, static_cast<std::int64_t>(state.size()) + 64 }) },
+        { "private-data size past the start", frames::vstW(frames::bank(frames::withPrivateTail(ourChunk, frames::bypassTree(true), 1u << 30))) },
+        { "private data with a billion properties", frames::vstW(frames::bank(frames::withPrivateTail(ourChunk, hugeTree))) },
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        PluginHost::setComponentState(*plugin, bytes.data(), bytes.size());
+        PluginHost::runMessageLoop(5);
+        EXPECT_EQ(saved, PluginHost::getComponentState(*plugin)) << what;
+    }
+    EXPECT_EQ(reverbTime, textOf("Reverb time")) << "the instance kept its own state";
+}
+
+// Every framing that JUCE's client reads, when sound, restores the state: a fresh instance given
+// it saves the same bytes.
+TEST_F(HostedInstance, SoundFramingsRestoreTheState)
+{
+    namespace frames = quen::hosting::frames;
+    parameter("Processing mode").setValueNotifyingHost(1.0f);
+    parameter("Reverb time").setValueNotifyingHost(0.25f);
+    processSilence();
+    const auto saved = PluginHost::getComponentState(*plugin);
+    const frames::Bytes state(static_cast<const unsigned char*>(saved.getData()),
+                              static_cast<const unsigned char*>(saved.getData()) + saved.getSize());
+
+    const std::pair<const char*, frames::Bytes> cases[] = {
+        { "the client's own framing", state },
+        { "a bank alone", frames::bank(frames::chunkOf(state)) },
+        { "the chunk with JUCE's tail, unframed", frames::chunkOf(state) },
+        { "a VST3 preset file", frames::presetFile(state) },
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        auto fresh = host().createInstance(sampleRate, blockSize);
+        ASSERT_NE(saved, PluginHost::getComponentState(*fresh));
+        PluginHost::setComponentState(*fresh, bytes.data(), bytes.size());
+        PluginHost::runMessageLoop(5);
+        EXPECT_EQ(saved, PluginHost::getComponentState(*fresh)) << what;
+        fresh->releaseResources();
     }
 }
 

@@ -2,12 +2,12 @@
 // host application.
 //
 // The hosted plug-in keeps its user presets and its settings file below the user's configuration
-// folder and creates them when they are missing. JUCE finds that folder below the home folder (it
-// does not read XDG_CONFIG_HOME), so the test points HOME at a scratch folder of its own before
-// anything is loaded: it neither reads nor changes the user's presets and settings, and puts one
-// user preset there for the programs test (HostedPlugin.h). The locale is "C", so the hosted
-// plug-in shows its English texts whatever the user's language. The renderer processes it starts
-// inherit the same environment.
+// folder and creates them when they are missing. JUCE finds that folder from HOME alone (it does
+// not read XDG_CONFIG_HOME), so the test gives itself a scratch HOME before anything is loaded: it
+// neither reads nor changes the user's presets and settings, and it puts one user preset there for
+// the programs test (HostedPlugin.h). The locale is "C", so the hosted plug-in shows its English
+// texts whatever the user's language. The renderer processes it starts inherit the same
+// environment. The scratch folder is removed at the end.
 #include "tests/host/HostedPlugin.h"
 
 #include <juce_events/juce_events.h>
@@ -27,9 +27,13 @@ int main(int argc, char** argv)
                                                                 + "-",
                                                             "", false);   // unique among parallel test processes
     if (!scratch.createDirectory() || setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
-        || setenv("XDG_CONFIG_HOME", scratch.getChildFile(".config").getFullPathName().toRawUTF8(), 1) != 0
-        || setenv("LC_ALL", "C", 1) != 0 || !quen::hosting::test::writeUserPreset())
+        || unsetenv("XDG_CONFIG_HOME") != 0 || setenv("LC_ALL", "C", 1) != 0)
         return 1;
+    if (!quen::hosting::test::writeUserPreset())
+    {
+        scratch.deleteRecursively();
+        return 1;
+    }
 
     int result = 0;
     {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -110,6 +112,56 @@ TEST(OfflineRender, DiscreteParametersAreSetByTheirTexts)
     plugin->releaseResources();
 }
 
+// A value text that is no choice and no number is refused with a message that names the choices,
+// instead of being read as 0 (the first choice).
+TEST(OfflineRender, ValueTextsThatMatchNothingAreRefused)
+{
+    const std::pair<const char*, const char*> refused[] = {
+        { "Processing mode", "Others" }, { "ER mode", "Enable" }, { "Residual mode", "yes" },
+        { "Enable dry signal", "" }, { "Reverb time", "long" }, { "Output dry level", "dB" },
+    };
+    for (const auto& [name, text] : refused)
+    {
+        RenderSettings settings;
+        settings.parameters = { { name, text } };
+        try
+        {
+            renderOffline(host(), noise(2, 100, 1), 48000.0, settings);
+            ADD_FAILURE() << name << "=" << text << " was accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(std::string("\"") + text + "\" is no value of \"" + name + "\""));
+        }
+    }
+
+    RenderSettings settings;
+    settings.parameters = { { "Processing mode", "Others" } };
+    try
+    {
+        renderOffline(host(), noise(2, 100, 1), 48000.0, settings);
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("\"Voice\", \"Other\""));
+    }
+
+    // What is accepted: choices in any case, numbers, numbers with their unit.
+    auto plugin = host().createInstance(48000.0, 256);
+    const std::tuple<const char*, const char*, const char*> accepted[] = {
+        { "Processing mode", "other", "Other" }, { "Processing mode", "0", "Voice" }, { "ER mode", "ESTIMATE", "Estimate" },
+        { "Residual mode", "on", "On" }, { "Reverb time", "2.5 s", "2.50 s" }, { "Output dry level", "-6", "-6.0 dB" },
+    };
+    for (const auto& [name, text, shown] : accepted)
+    {
+        auto* parameter = quen::hosting::PluginHost::findParameter(*plugin, name);
+        ASSERT_NE(nullptr, parameter);
+        quen::hosting::setParameterFromText(*parameter, text);
+        EXPECT_EQ(shown, parameter->getCurrentValueAsText()) << name << "=" << text;
+    }
+    plugin->releaseResources();
+}
+
 TEST(RenderProgram, WritesAWavOfTheSameFormatAndLength)
 {
     const juce::TemporaryFile inputFile(".wav"), outputFile(".wav");
@@ -160,6 +212,29 @@ TEST(RenderProgram, RefusesBadArguments)
         ASSERT_TRUE(render.waitForProcessToFinish(10000));   // once: a second wait loses the exit code
         EXPECT_EQ(2u, render.getExitCode()) << text;
         EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("usage:"));
+    }
+
+    // A value that matches nothing: an error, and no output file.
+    {
+        const juce::TemporaryFile inputFile(".wav"), outputFile(".wav");
+        {
+            juce::WavAudioFormat wav;
+            auto stream = inputFile.getFile().createOutputStream();
+            ASSERT_NE(stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.release(), 48000.0, 1, 16, {}, 0));
+            ASSERT_NE(writer, nullptr);
+            const auto input = noise(1, 100, 2);
+            ASSERT_TRUE(writer->writeFromAudioSampleBuffer(input, 0, input.getNumSamples()));
+        }
+        juce::ChildProcess render;
+        ASSERT_TRUE(render.start(juce::StringArray { RECLARUS_RENDER_PROGRAM, quen::hosting::test::bundle().getFullPathName(),
+                                                       inputFile.getFile().getFullPathName(), outputFile.getFile().getFullPathName(),
+                                                       "Processing mode=Others" }));
+        const auto text = render.readAllProcessOutput();
+        ASSERT_TRUE(render.waitForProcessToFinish(10000));
+        EXPECT_EQ(1u, render.getExitCode()) << text;
+        EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("\"Others\" is no value of \"Processing mode\""));
+        EXPECT_FALSE(outputFile.getFile().exists());
     }
 
     juce::ChildProcess render;

@@ -1,6 +1,8 @@
 // Parameter wrapper in-process: the host's view of processor parameters, and which changes travel
 // to the host.
 
+#include "dereverb/Dereverberation.h"
+#include "framework/Translation.h"
 #include "plugin/ParameterWrapper.h"
 #include "tests/plugin/TestProcessors.h"
 
@@ -8,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -70,6 +74,61 @@ TEST_F(Fixture, TextsRoundTripAndLengthsCut)
     EXPECT_EQ("On", invert.getText(1.0f, 100));
     EXPECT_FLOAT_EQ(gain.toNormalised(-20.0f), gain.getValueForText("-20 dB"));
     EXPECT_FLOAT_EQ(gain.toNormalised(0.0f), gain.getValueForText("no number"));
+}
+
+// Host text entry for the product's choices and switches, made while a translation (German for
+// the choice texts) is installed: the choice's own text in either language, any case, selects it;
+// a number selects by value; a text that is neither leaves the value as it is.
+struct TranslatedEngine : ::testing::Test
+{
+    TranslatedEngine()
+    {
+        quen::editing::setTranslationFunction([](const std::string& english) {
+            static const std::map<std::string, std::string> german = {
+                { "Voice", "Stimme" }, { "Other", "Andere" }, { "Disabled", "Aus" }, { "Estimate", "Sch\xc3\xa4tzen" },
+                { "Enabled", "Aktiv" }, { "Off", "Aus" }, { "On", "Ein" } };
+            const auto found = german.find(english);
+            return found == german.end() ? english : found->second;
+        });
+        engine = std::make_shared<quen::audio::Dereverberation>();
+    }
+    ~TranslatedEngine() override { quen::editing::setTranslationFunction({}); }
+
+    std::shared_ptr<quen::audio::Dereverberation> engine;
+};
+
+TEST_F(TranslatedEngine, ChoicesAndSwitchesAreEnteredByTheirTexts)
+{
+    ParameterWrapper mode { engine, 0 }, er { engine, 4 }, residual { engine, 28 };
+    ASSERT_EQ("Andere", mode.getText(1.0f, 100));
+
+    struct Case
+    {
+        ParameterWrapper& parameter;
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        { mode, "Andere", 1 }, { mode, "andere", 1 }, { mode, " ANDERE ", 1 }, { mode, "Other", 1 }, { mode, "other", 1 },
+        { mode, "OTHER", 1 }, { mode, "Stimme", 0 }, { mode, "voice", 0 }, { mode, "1", 1 }, { mode, "0", 0 },
+        { er, "Aktiv", 2 }, { er, "enabled", 2 }, { er, "Estimate", 1 }, { er, "sch\xc3\xa4tzen", 1 },
+        { er, "Aus", 0 }, { er, "disabled", 0 }, { er, "2", 2 },
+        { residual, "Ein", 1 }, { residual, "on", 1 }, { residual, "aus", 0 }, { residual, "OFF", 0 }, { residual, "1", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        // From the other end of the range, so that an unchanged value cannot pass.
+        c.parameter.setValue(c.value > 0 ? 0.0f : 1.0f);
+        EXPECT_FLOAT_EQ(c.parameter.toNormalised(c.value), c.parameter.getValueForText(juce::String::fromUTF8(c.text))) << c.parameter.getName(100) << " " << c.text;
+    }
+
+    for (ParameterWrapper* parameter : { &mode, &er, &residual })
+        for (const char* text : { "Others", "Enable", "", "x1", "Ein Aus", "nan" })
+            for (const float current : { 0.0f, 1.0f })
+            {
+                parameter->setValue(current);
+                EXPECT_FLOAT_EQ(current, parameter->getValueForText(text)) << parameter->getName(100) << " \"" << text << "\"";
+            }
 }
 
 TEST_F(Fixture, OutsideValuesNeverReachTheParameter)

@@ -37,19 +37,35 @@ void processBlock(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& b
 
 void setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text)
 {
+    const juce::String typed = text.trim();
     const int steps = parameter.getNumSteps();
-    if (parameter.isDiscrete() && steps >= 2 && steps <= 1024)
+    const bool choices = parameter.isDiscrete() && steps >= 2 && steps <= 1024;
+    juce::StringArray choiceTexts;
+    if (choices)
         for (int step = 0; step < steps; ++step)
         {
             const float value = static_cast<float>(step) / static_cast<float>(steps - 1);
-            if (parameter.getText(value, 1024).trim().equalsIgnoreCase(text.trim()))
+            const auto choice = parameter.getText(value, 1024).trim();
+            if (choice.equalsIgnoreCase(typed))
             {
                 parameter.setValueNotifyingHost(value);
                 return;
             }
+            choiceTexts.add("\"" + choice + "\"");
         }
 
-    parameter.setValueNotifyingHost(parameter.getValueForText(text));
+    // A number (at the start of the text, a unit may follow); anything else is refused rather than
+    // read as 0.
+    auto p = typed.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    if (!juce::CharacterFunctions::isDigit(*p))
+        throw std::runtime_error("\"" + typed.toStdString() + "\" is no value of \"" + parameter.getName(1024).toStdString() + "\": "
+                                 + (choices ? "neither one of its choices " + choiceTexts.joinIntoString(", ").toStdString() + " nor a number"
+                                            : std::string("not a number")));
+    parameter.setValueNotifyingHost(parameter.getValueForText(typed));
 }
 
 RenderResult renderOffline(const PluginHost& host, const juce::AudioBuffer<float>& input, double sampleRate,

@@ -31,7 +31,8 @@ struct RenderResult
 };
 
 // Sets a host parameter from a text: for a discrete parameter the step whose text it is (case
-// ignored), otherwise (or when no step has that text) the plug-in's own reading of the text.
+// ignored), otherwise the plug-in's own reading of a number at the start of the text. Throws
+// std::runtime_error, naming the choices, for a text that is neither.
 void setParameterFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
 
 // Throws std::runtime_error when the plug-in cannot be created for the input's channel count, or

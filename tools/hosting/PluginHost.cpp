@@ -52,4 +52,30 @@ juce::AudioProcessorParameter* PluginHost::findParameter(juce::AudioProcessor& p
     return nullptr;
 }
 
+namespace
+{
+// The element of JUCE's host state record that holds the component's state in base 64.
+constexpr const char* componentStateTag = "IComponent";
+} // namespace
+
+juce::MemoryBlock PluginHost::getComponentState(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock record;
+    plugin.getStateInformation(record);
+    juce::MemoryBlock state;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(record.getData(), static_cast<int>(record.getSize())))
+        if (const auto* element = xml->getChildByName(componentStateTag))
+            state.fromBase64Encoding(element->getAllSubText());
+    return state;
+}
+
+void PluginHost::setComponentState(juce::AudioPluginInstance& plugin, const void* data, std::size_t size)
+{
+    juce::XmlElement xml("VST3PluginState");
+    xml.createNewChildElement(componentStateTag)->addTextElement(juce::MemoryBlock(data, size).toBase64Encoding());
+    juce::MemoryBlock record;
+    juce::AudioProcessor::copyXmlToBinary(xml, record);
+    plugin.setStateInformation(record.getData(), static_cast<int>(record.getSize()));
+}
+
 } // namespace quen::hosting

@@ -41,6 +41,13 @@ public:
     // The host parameter with exactly this name, or null.
     static juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& name);
 
+    // The plug-in component's own state (what IComponent::getState writes, the VST2 framing
+    // included), and a state handed to IComponent::setState as it is. JUCE's host keeps both
+    // inside its own state record; these go through that record, so every byte given reaches the
+    // module unchanged.
+    static juce::MemoryBlock getComponentState(juce::AudioPluginInstance& plugin);
+    static void setComponentState(juce::AudioPluginInstance& plugin, const void* data, std::size_t size);
+
 private:
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
