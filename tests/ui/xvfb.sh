@@ -39,8 +39,15 @@ start)
     done
     evilwm -fn fixed >"$state/evilwm.log" 2>&1 &
     echo $! >"$state/evilwm.pid"
-    sleep 0.3
-    kill -0 "$(cat "$state/evilwm.pid")" 2>/dev/null || { echo "evilwm did not start" >&2; cat "$state/evilwm.log" >&2; exit 1; }
+    # Ready once it has announced itself on the root window: JUCE looks up the window manager's
+    # atoms when it creates a window, and fails with BadAtom while they do not exist yet.
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        kill -0 "$(cat "$state/evilwm.pid")" 2>/dev/null || break
+        sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+        || { echo "evilwm did not start" >&2; cat "$state/evilwm.log" >&2; exit 1; }
     echo "$DISPLAY" >"$state/display"
     echo "display $DISPLAY"
     ;;
