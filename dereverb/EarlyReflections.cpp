@@ -78,6 +78,8 @@ public:
     }
 
     bool isComplete() const { return nextChannel == clamped.getNumChannels(); }
+    // Channels whose taps are designed.
+    int channelsDone() const { return nextChannel; }
 
     void step()
     {
@@ -116,6 +118,7 @@ public:
     const std::uint64_t generation;
     const std::uint64_t formatGeneration;
     Signal<> taps;
+    bool stagingFailed = false; // the filter refused a channel: the taps are installed whole
 
 private:
     std::shared_ptr<const std::vector<float>> frequencies;
@@ -155,6 +158,7 @@ void EarlyReflections::prepare(double rate, int channels)
                          : 0;
     if (size < minimumFrameSize)
     {
+        filter.reset();
         sampleRate = 0.0;
         numChannels = 0;
         frameSize = 0;
@@ -189,6 +193,11 @@ void EarlyReflections::prepare(double rate, int channels)
             row[i] /= sums[static_cast<std::size_t>(c)];
     }
     smoother.setImpulseResponse(kernel);
+
+    // The removal filter's object, its layouts and storage are made here, so that a new filter
+    // on the audio thread is a swap of spectra made in the design's steps.
+    filter = std::make_unique<FirFilter>();
+    filter->setImpulseResponse(Signal<>(channels, size / 2, 0.0f));
 
     if (!magnitudes.isEmpty())
     {
@@ -311,7 +320,7 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
             waitingCurve = curve;
         return;
     }
-    if (filter != nullptr && filterCurve == curve && filterGeneration == generation)
+    if (filterInUse && filterCurve == curve && filterGeneration == generation)
         return;
     startDesign(curve);
 }
@@ -319,27 +328,55 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
 void EarlyReflections::maintainFilter(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr && design == nullptr)
+    if (!filterInUse && design == nullptr)
         rebuildFilter(curve);
     if (design == nullptr)
         return;
     if (design->isComplete())
+    {
         finishDesign();
-    else
-        design->step();
+        return;
+    }
+    // A channel's design step also makes that channel's filter spectra (staged beside the ones in
+    // use), so that the swap needs no transform.
+    const int channel = design->channelsDone();
+    design->step();
+    if (design->channelsDone() > channel && !design->stagingFailed)
+        design->stagingFailed = !filter->stageChannel(channel, design->taps);
 }
 
 void EarlyReflections::startDesign(const CurveSettings& curve)
 {
+    filter->discardStagedResponse();
     design = std::make_unique<Design>(currentGrid(), magnitudes, true, curve, generation);
 }
 
 void EarlyReflections::finishDesign()
 {
+    const bool current = design->generation == generation && design->formatGeneration == formatGeneration;
+    if (current && !design->stagingFailed && filter->isStagedResponseComplete())
+    {
+        // The swap; after a re-plan of the filter (a new block size) its spectra are made again
+        // first, one channel per block.
+        if (!filter->advanceStagedResponse())
+            return;
+        if (!filterInUse)
+            filter->reset(); // its history is stale since it was last used
+        filterInUse = true;
+        filterTaps = design->taps;
+        filterCurve = design->curve;
+        filterGeneration = design->generation;
+    }
+    else if (current)
+    {
+        install(design->taps, design->curve, design->generation);
+    }
+    else
+    {
+        filter->discardStagedResponse();
+    }
+
     const std::unique_ptr<Design> done = std::move(design);
-    const bool current = done->generation == generation && done->formatGeneration == formatGeneration;
-    if (current)
-        install(done->taps, done->curve, done->generation);
     // The latest request waits no longer; a design of replaced magnitudes starts again.
     const std::optional<CurveSettings> next = waitingCurve.has_value() ? waitingCurve
                                               : current               ? std::nullopt
@@ -359,6 +396,9 @@ void EarlyReflections::install(const Signal<>& taps, const CurveSettings& curve,
     if (filter == nullptr)
         filter = std::make_unique<FirFilter>();
     filter->setImpulseResponse(taps);
+    if (!filterInUse)
+        filter->reset();
+    filterInUse = true;
     filterTaps = taps;
     filterCurve = curve;
     filterGeneration = designedGeneration;
@@ -366,8 +406,11 @@ void EarlyReflections::install(const Signal<>& taps, const CurveSettings& curve,
 
 void EarlyReflections::deleteFilter()
 {
-    filter.reset();
+    // The filter object stays for the next design: only its use ends.
+    filterInUse = false;
     filterTaps = Signal<>();
+    if (filter != nullptr)
+        filter->discardStagedResponse();
 }
 
 void EarlyReflections::removeFilter()
@@ -381,13 +424,13 @@ void EarlyReflections::removeFilter()
 bool EarlyReflections::hasFilter() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return filter != nullptr;
+    return filterInUse;
 }
 
 Signal<> EarlyReflections::process(const Signal<>& input)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
+    if (!filterInUse || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
         return input;
     filter->processMulti(input, filterOutputs);
     return filterOutputs[0];

@@ -254,17 +254,17 @@ void FirFilter::setImpulseResponses(const std::vector<Signal<>>& irs)
         forgetHistory();
     numOutputs = outputs;
     irChannels = channels;
-    staged = false;
+    stagedCopied.assign(static_cast<std::size_t>(channels), 0);
+    stagedMade.assign(static_cast<std::size_t>(channels), 0);
 
     // Private copies, so that a staged response can later be written over them in place.
     impulseResponses.resize(irs.size());
-    stagedResponse.resize(irs.size());
     for (std::size_t k = 0; k < irs.size(); ++k)
     {
         impulseResponses[k] = Signal<>(channels, length);
         impulseResponses[k].copyFrom(0, irs[k]);
-        stagedResponse[k] = Signal<>(channels, length);
     }
+    stagedResponse = Signal<>(channels, length);
     reversedHeads.resize(irs.size());
     for (Signal<>& head : reversedHeads)
         head = Signal<>(channels, std::min(length, headTaps));
@@ -376,7 +376,8 @@ void FirFilter::rebuild()
         history += spectra * static_cast<std::size_t>(irChannels);
         levels.push_back(level);
     }
-    stagedStep = 0; // a staged response's spectra are made again for these segments
+    // A staged response's spectra are made again for these segments.
+    std::fill(stagedMade.begin(), stagedMade.end(), 0);
 
     outputRing.clear();
     for (const Level& level : levels)
@@ -655,35 +656,63 @@ void FirFilter::updateReversedHeads()
 
 // ---- staged responses -------------------------------------------------------------------------------
 
+bool FirFilter::stageChannel(int channel, const Signal<>& ir)
+{
+    if (numOutputs != 1 || channel < 0 || channel >= irChannels || ir.isEmpty() || ir.getNumChannels() <= channel
+        || ir.getNumSamples() != getLength())
+        return false;
+    std::copy_n(ir.getReadPointer(channel), getLength(), stagedResponse.getWritePointer(channel));
+    for (const Level& level : levels)
+        computeResponseSpectra(level, 0, channel, stagedResponse, stagedSpectra.getWritePointer(0));
+    stagedCopied[static_cast<std::size_t>(channel)] = 1;
+    stagedMade[static_cast<std::size_t>(channel)] = 1;
+    return true;
+}
+
 bool FirFilter::stageImpulseResponse(const Signal<>& ir)
 {
     if (numOutputs != 1 || ir.isEmpty() || ir.getNumChannels() != irChannels || ir.getNumSamples() != getLength())
         return false;
-    stagedResponse[0].copyFrom(0, ir);
-    staged = true;
-    stagedStep = 0;
+    stagedResponse.copyFrom(0, ir);
+    std::fill(stagedCopied.begin(), stagedCopied.end(), 1);
+    std::fill(stagedMade.begin(), stagedMade.end(), 0);
     return true;
 }
 
 bool FirFilter::advanceStagedResponse()
 {
-    if (!staged)
+    if (!isStagedResponseComplete())
         return false;
-    if (stagedStep < irChannels)
-    {
-        for (const Level& level : levels)
-            computeResponseSpectra(level, 0, stagedStep, stagedResponse[0], stagedSpectra.getWritePointer(0));
-        ++stagedStep;
-        if (stagedStep < irChannels)
+    for (int c = 0; c < irChannels; ++c)
+        if (stagedMade[static_cast<std::size_t>(c)] == 0)
+        {
+            for (const Level& level : levels)
+                computeResponseSpectra(level, 0, c, stagedResponse, stagedSpectra.getWritePointer(0));
+            stagedMade[static_cast<std::size_t>(c)] = 1;
             return false;
-    }
+        }
     // Every channel is made: the swap. Results already made for coming samples stay.
     std::swap(responseSpectra, stagedSpectra);
-    impulseResponses[0].copyFrom(0, stagedResponse[0]);
+    impulseResponses[0].copyFrom(0, stagedResponse);
     updateReversedHeads();
-    staged = false;
-    stagedStep = 0;
+    discardStagedResponse();
     return true;
+}
+
+bool FirFilter::hasStagedResponse() const
+{
+    return std::find(stagedCopied.begin(), stagedCopied.end(), 1) != stagedCopied.end();
+}
+
+bool FirFilter::isStagedResponseComplete() const
+{
+    return !stagedCopied.empty() && std::find(stagedCopied.begin(), stagedCopied.end(), 0) == stagedCopied.end();
+}
+
+void FirFilter::discardStagedResponse()
+{
+    std::fill(stagedCopied.begin(), stagedCopied.end(), 0);
+    std::fill(stagedMade.begin(), stagedMade.end(), 0);
 }
 
 // ---- whole signals and reset ------------------------------------------------------------------------

@@ -111,16 +111,24 @@ public:
     int getNumOutputs() const { return numOutputs; }
     int getNumChannels() const { return irChannels; }
     int getLength() const { return impulseResponses.empty() ? 0 : impulseResponses[0].getNumSamples(); }
-    // Stages a response of the current channel count and length for a filter of one output:
-    // copies it (no allocation) and restarts the making of its spectra. False, staging nothing,
-    // for other counts.
+    // A response of the current channel count and length can be staged for a filter of one
+    // output and have its spectra made in bounded steps (one channel each), then swapped in
+    // between two blocks without allocating. The staged taps are copies; a re-plan in between
+    // makes the spectra of the staged channels again, one per step.
+    //
+    // Copies row channel of ir and makes that channel's spectra. False, staging nothing, for other
+    // counts.
+    bool stageChannel(int channel, const Signal<>& ir);
+    // Copies every row of ir; advanceStagedResponse makes the spectra. False for other counts.
     bool stageImpulseResponse(const Signal<>& ir);
-    // One bounded step of the staged response: the spectra of one channel for the current
-    // segments. The last step swaps the staged response in and returns true; without a staged
-    // response nothing happens (false). A re-plan in between makes the steps start again.
+    // Makes the spectra of one staged channel that lacks them, or, when every channel is staged
+    // and made, swaps the staged response in and returns true. False while steps remain and
+    // without a staged response.
     bool advanceStagedResponse();
-    bool hasStagedResponse() const { return staged; }
-    void discardStagedResponse() { staged = false; }
+    // Some channel is staged, and every channel is.
+    bool hasStagedResponse() const;
+    bool isStagedResponseComplete() const;
+    void discardStagedResponse();
 
     // The tail's tap ranges in order of their tap offset: 128 at 128, then doubling sizes, the
     // last one shorter (the response-change granularity; the segments compute them).
@@ -188,9 +196,9 @@ private:
     std::vector<int> slotOrder;             // delay-line slots of one block's partitions
 
     // The staged response.
-    std::vector<Signal<>> stagedResponse;
-    bool staged = false;
-    int stagedStep = 0;
+    Signal<> stagedResponse;
+    std::vector<char> stagedCopied; // per channel: its taps are staged
+    std::vector<char> stagedMade;   // per channel: its spectra are made for the current segments
 
     Signal<> centeredInput; // processCentered's extended signal and its filtered form
     std::vector<Signal<>> centeredOutputs;
