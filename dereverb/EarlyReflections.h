@@ -236,8 +236,10 @@ private:
     CurveSettings filterCurve;
     std::uint64_t filterGeneration = 0;
 
-    // The design under way on the audio thread and the request that waits for it.
+    // The storage of the designs on the audio thread (made by prepare), whether one is under way,
+    // and the request that waits for it.
     std::unique_ptr<Design> design;
+    bool designUnderWay = false;
     std::optional<CurveSettings> waitingCurve;
 };
 } // namespace quen::audio

@@ -4,6 +4,10 @@ namespace quen::audio::kernels
 {
 namespace
 {
+// Eight floats, read and written at any float's address; on plain x86-64 the compiler works them as
+// two SSE halves.
+using Vector = float __attribute__((vector_size(32), aligned(4), may_alias));
+
 // The same source compiled twice: for plain x86-64 and for AVX2 with FMA.
 #define QUEN_CONVOLUTION_KERNELS(suffix, attributes)                                                               \
     attributes void multiplyAccumulate##suffix(const float* xBase, int xStep, const int* xSlots, const float* hBase, \
@@ -27,19 +31,31 @@ namespace
     attributes void directConvolve##suffix(const float* __restrict x, const float* __restrict h, int taps,         \
                                            float* __restrict y, int count)                                         \
     {                                                                                                              \
-        constexpr int width = 16; /* outputs kept in registers while the taps pass */                              \
+        /* 32 outputs stay in four vector registers while the taps pass. */                                       \
         int i = 0;                                                                                                 \
-        for (; i + width <= count; i += width)                                                                     \
+        for (; i + 32 <= count; i += 32)                                                                           \
         {                                                                                                          \
-            float acc[width] = {};                                                                                 \
+            Vector a0 = {}, a1 = {}, a2 = {}, a3 = {};                                                             \
             for (int t = 0; t < taps; ++t)                                                                         \
             {                                                                                                      \
+                const float* p = x + i + t;                                                                        \
                 const float tap = h[t];                                                                            \
-                for (int j = 0; j < width; ++j)                                                                    \
-                    acc[j] += tap * x[i + t + j];                                                                  \
+                a0 += tap * *reinterpret_cast<const Vector*>(p);                                                                               \
+                a1 += tap * *reinterpret_cast<const Vector*>(p + 8);                                                                           \
+                a2 += tap * *reinterpret_cast<const Vector*>(p + 16);                                                                          \
+                a3 += tap * *reinterpret_cast<const Vector*>(p + 24);                                                                          \
             }                                                                                                      \
-            for (int j = 0; j < width; ++j)                                                                        \
-                y[i + j] = acc[j];                                                                                 \
+            *reinterpret_cast<Vector*>(y + i) = a0;                                                                                      \
+            *reinterpret_cast<Vector*>(y + i + 8) = a1;                                                                                  \
+            *reinterpret_cast<Vector*>(y + i + 16) = a2;                                                                                 \
+            *reinterpret_cast<Vector*>(y + i + 24) = a3;                                                                                 \
+        }                                                                                                          \
+        for (; i + 8 <= count; i += 8)                                                                             \
+        {                                                                                                          \
+            Vector a = {};                                                                                         \
+            for (int t = 0; t < taps; ++t)                                                                         \
+                a += h[t] * *reinterpret_cast<const Vector*>(x + i + t);                                                                       \
+            *reinterpret_cast<Vector*>(y + i) = a;                                                                                       \
         }                                                                                                          \
         for (; i < count; ++i)                                                                                     \
         {                                                                                                          \
