@@ -83,6 +83,12 @@ double segmentCost(int blockSize, int count, int channels, int outputs)
     return (transforms + products) / blockSize;
 }
 
+// Partitions whose multiply-add costs about as much as one forward transform of their block size.
+int partitionsPerUnit(int blockSize)
+{
+    return std::max(1, static_cast<int>(transformCost(2 * blockSize, 0.08) / (0.3 * (blockSize + 1)) + 0.5));
+}
+
 class SegmentSearch
 {
 public:
@@ -184,8 +190,9 @@ std::vector<FirFilter::Segment> FirFilter::chooseSegments(int length, int headSi
 // end of the call); its spectrum enters the delay line, and the sum over partitions m of the
 // spectrum of the window m blocks earlier times partition m's response spectrum gives, after the
 // inverse transform, P output samples from r + T - P on (overlap-save: the second half of the
-// circular convolution). A block's work is cut into units: one forward transform per channel, then
-// one product sum and inverse transform per output and channel. Units are done in step with the
+// circular convolution). A block's work is cut into units of about one transform's cost: one
+// forward transform per channel, then per output and channel the product sum in chunks of
+// partitions and the inverse transform. Units are done in step with the
 // input: by the call that ends at e, ceil(U x (e - r + B) / S) of the U units are done, S being the
 // time to spare (min(P, T - P)); a segment at T >= 2P thus spreads its block over the P / B calls
 // before the next block is ready, and every block is complete before its first output sample is
@@ -199,6 +206,9 @@ struct FirFilter::Level
     int stride = 0;                // floats of one planar half-spectrum
     std::size_t responseStart = 0; // [output][channel][partition] spectra in the response pool
     std::size_t historyStart = 0;  // [channel][slot] spectra in the delay-line pool
+    std::size_t sumStart = 0;      // [output][channel] product sums of the block in progress
+    int chunk = 1;                 // partitions per multiply-add unit
+    int chunks = 1;                // multiply-add units per output and channel
     int newest = 0;                // slot of the latest complete input spectrum
     int current = 0;               // slot that the block in progress writes
     long long nextReady = 0;       // ready position of the next block
@@ -207,6 +217,9 @@ struct FirFilter::Level
 
     int blockSize() const { return segment.blockSize; }
     int spectrumFloats() const { return 2 * stride; }
+    // Units of one block: the forward transforms, then per output and channel the multiply-add
+    // chunks and the inverse transform.
+    int units(int channels, int outputs) const { return channels * (1 + outputs * (chunks + 1)); }
 };
 
 FirFilter::FirFilter() = default;
@@ -301,18 +314,20 @@ void FirFilter::preparePlans()
     for (int head = headTaps; head <= maxBlockSize; head *= 2)
         plans.push_back(chooseSegments(length, head, irChannels, numOutputs));
 
-    std::size_t responseFloats = 1, historyFloats = 1;
+    std::size_t responseFloats = 1, historyFloats = 1, sumFloats = 1;
     std::size_t mostLevels = 0;
     int mostPartitions = 1, largestBlock = headTaps, outputReach = 0, inputReach = headTaps;
     std::vector<bool> orders(32, false);
     for (const std::vector<Segment>& plan : plans)
     {
-        std::size_t response = 0, history = 0;
+        std::size_t response = 0, history = 0, sums = 0;
         for (const Segment& s : plan)
         {
-            const std::size_t spectra = static_cast<std::size_t>(s.count) * 2 * static_cast<std::size_t>(strideFor(s.blockSize));
+            const std::size_t spectrum = 2 * static_cast<std::size_t>(strideFor(s.blockSize));
+            const std::size_t spectra = static_cast<std::size_t>(s.count) * spectrum;
             response += spectra * static_cast<std::size_t>(numOutputs * irChannels);
             history += spectra * static_cast<std::size_t>(irChannels);
+            sums += spectrum * static_cast<std::size_t>(numOutputs * irChannels);
             mostPartitions = std::max(mostPartitions, s.count);
             largestBlock = std::max(largestBlock, s.blockSize);
             outputReach = std::max(outputReach, s.tapOffset + s.blockSize);
@@ -321,6 +336,7 @@ void FirFilter::preparePlans()
         }
         responseFloats = std::max(responseFloats, response);
         historyFloats = std::max(historyFloats, history);
+        sumFloats = std::max(sumFloats, sums);
         mostLevels = std::max(mostLevels, plan.size());
     }
 
@@ -341,7 +357,7 @@ void FirFilter::preparePlans()
     outputRingMask = ringSize - 1;
     timeScratch = Signal<>(1, 2 * largestBlock);
     spectrumScratch = ComplexSignal(1, largestBlock + 1);
-    accumulator = Signal<>(1, 2 * strideFor(largestBlock));
+    productSums = Signal<>(1, static_cast<int>(sumFloats), 0.0f);
     slotOrder.assign(static_cast<std::size_t>(mostPartitions), 0);
     headScratch = Signal<>(irChannels, maxBlockSize + headTaps);
 
@@ -361,7 +377,7 @@ void FirFilter::rebuild()
 {
     const std::vector<Segment>& plan = plans[static_cast<std::size_t>(planIndex(headPartitionSize))];
     levels.clear();
-    std::size_t response = 0, history = 0;
+    std::size_t response = 0, history = 0, sums = 0;
     for (const Segment& s : plan)
     {
         Level level;
@@ -371,9 +387,13 @@ void FirFilter::rebuild()
         level.stride = strideFor(s.blockSize);
         level.responseStart = response;
         level.historyStart = history;
+        level.sumStart = sums;
+        level.chunk = partitionsPerUnit(s.blockSize);
+        level.chunks = (s.count + level.chunk - 1) / level.chunk;
         const std::size_t spectra = static_cast<std::size_t>(s.count) * static_cast<std::size_t>(level.spectrumFloats());
         response += spectra * static_cast<std::size_t>(numOutputs * irChannels);
         history += spectra * static_cast<std::size_t>(irChannels);
+        sums += static_cast<std::size_t>(numOutputs * irChannels) * static_cast<std::size_t>(level.spectrumFloats());
         levels.push_back(level);
     }
     // A staged response's spectra are made again for these segments.
@@ -413,7 +433,7 @@ void FirFilter::bootstrap(Level& level)
             for (int c = 0; c < irChannels; ++c)
                 runUnit(level, c, ready, now);
         if (ready >= firstOwing)
-            for (int unit = irChannels; unit < irChannels * (1 + numOutputs); ++unit)
+            for (int unit = irChannels; unit < level.units(irChannels, numOutputs); ++unit)
                 runUnit(level, unit, ready, now);
         level.newest = level.current;
     }
@@ -521,9 +541,9 @@ void FirFilter::runLevels(int blockSize)
 {
     const long long end = inputCount;
     const long long notBefore = end - blockSize;
-    const int units = irChannels * (1 + numOutputs);
     for (Level& level : levels)
     {
+        const int units = level.units(irChannels, numOutputs);
         const int block = level.blockSize();
         if (level.immediate)
         {
@@ -572,8 +592,13 @@ void FirFilter::runUnit(Level& level, int unit, long long ready, long long notBe
         transformWindow(level, unit, ready, slot);
         return;
     }
-    const int product = unit - irChannels;
-    accumulateBlock(level, product / irChannels, product % irChannels, ready, notBefore);
+    const int pair = (unit - irChannels) / (level.chunks + 1);
+    const int step = (unit - irChannels) % (level.chunks + 1);
+    const int output = pair / irChannels, channel = pair % irChannels;
+    if (step < level.chunks)
+        accumulateChunk(level, output, channel, step);
+    else
+        finishBlock(level, output, channel, ready, notBefore);
 }
 
 void FirFilter::transformWindow(const Level& level, int channel, long long end, float* destination)
@@ -590,23 +615,37 @@ void FirFilter::transformWindow(const Level& level, int channel, long long end, 
     }
 }
 
-void FirFilter::accumulateBlock(Level& level, int output, int channel, long long ready, long long notBefore)
+float* FirFilter::productSum(const Level& level, int output, int channel)
 {
-    const int block = level.blockSize();
+    return productSums.getWritePointer(0) + level.sumStart
+         + static_cast<std::size_t>(output * irChannels + channel) * static_cast<std::size_t>(level.spectrumFloats());
+}
+
+void FirFilter::accumulateChunk(const Level& level, int output, int channel, int step)
+{
     const int count = level.segment.count;
-    for (int m = 0; m < count; ++m)
+    const int first = step * level.chunk;
+    const int partitions = std::min(level.chunk, count - first);
+    for (int m = first; m < first + partitions; ++m)
         slotOrder[static_cast<std::size_t>(m)] = (level.current - m + count) % count;
 
-    float* sum = accumulator.getWritePointer(0);
-    std::fill(sum, sum + level.spectrumFloats(), 0.0f);
+    float* sum = productSum(level, output, channel);
+    if (step == 0)
+        std::fill(sum, sum + level.spectrumFloats(), 0.0f);
     const float* delayLine = inputSpectra.getReadPointer(0) + level.historyStart
                            + static_cast<std::size_t>(channel * count) * static_cast<std::size_t>(level.spectrumFloats());
     const float* responses = responseSpectra.getReadPointer(0) + level.responseStart
-                           + static_cast<std::size_t>((output * irChannels + channel) * count)
+                           + static_cast<std::size_t>((output * irChannels + channel) * count + first)
                                  * static_cast<std::size_t>(level.spectrumFloats());
-    kernels::multiplyAccumulate(delayLine, level.spectrumFloats(), slotOrder.data(), responses, level.spectrumFloats(),
-                                count, level.stride, sum, sum + level.stride, block + 1);
+    kernels::multiplyAccumulate(delayLine, level.spectrumFloats(), slotOrder.data() + first, responses,
+                                level.spectrumFloats(), partitions, level.stride, sum, sum + level.stride,
+                                level.blockSize() + 1);
+}
 
+void FirFilter::finishBlock(const Level& level, int output, int channel, long long ready, long long notBefore)
+{
+    const int block = level.blockSize();
+    const float* sum = productSum(level, output, channel);
     std::complex<float>* spectrum = spectrumScratch.getWritePointer(0);
     for (int i = 0; i <= block; ++i)
         spectrum[i] = {sum[i], sum[level.stride + i]};
@@ -759,6 +798,8 @@ void FirFilter::reset()
         inputSpectra.clear();
     if (!outputRing.isEmpty())
         outputRing.clear();
+    if (!productSums.isEmpty())
+        productSums.clear();
 }
 
 // ---- head choice and input history ------------------------------------------------------------------

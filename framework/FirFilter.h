@@ -152,7 +152,9 @@ private:
     void runLevels(int blockSize);
     void runUnit(Level& level, int unit, long long ready, long long notBefore);
     void transformWindow(const Level& level, int channel, long long end, float* destination);
-    void accumulateBlock(Level& level, int output, int channel, long long ready, long long notBefore);
+    float* productSum(const Level& level, int output, int channel);
+    void accumulateChunk(const Level& level, int output, int channel, int step);
+    void finishBlock(const Level& level, int output, int channel, long long ready, long long notBefore);
     void computeResponseSpectra(const Level& level, int output, int channel, const Signal<>& ir, float* pool);
     void updateReversedHeads();
     void growRing(int newLength);
@@ -192,7 +194,7 @@ private:
     int outputRingMask = 0;
     Signal<> timeScratch;                   // 2 x largest block: a window, then a product
     ComplexSignal spectrumScratch;          // largest block + 1 bins, interleaved
-    Signal<> accumulator;                   // planar product sum of one block
+    Signal<> productSums;                   // planar product sums of the blocks in progress
     std::vector<int> slotOrder;             // delay-line slots of one block's partitions
 
     // The staged response.
