@@ -234,6 +234,8 @@ void EarlyReflections::prepare(double rate, int channels)
         for (int i = 0; i < smootherLength; ++i)
             row[i] /= sums[static_cast<std::size_t>(c)];
     }
+    // A whole magnitude row, extended by the kernel, goes through the smoother in one call.
+    smoother.reserveBlockSize(bins + smootherLength - 1);
     smoother.setImpulseResponse(kernel);
 
     // The removal filter's object, its layouts and storage are made here, so that a new filter

@@ -299,6 +299,18 @@ void FirFilter::setImpulseResponses(const std::vector<Signal<>>& irs)
     rebuild();
 }
 
+void FirFilter::reserveBlockSize(int samples)
+{
+    if (samples <= maxBlockSize)
+        return;
+    maxBlockSize = samples;
+    if (!impulseResponses.empty())
+    {
+        preparePlans();
+        rebuild();
+    }
+}
+
 // ---- layouts and their storage ----------------------------------------------------------------------
 
 int FirFilter::planIndex(int headSize) const
@@ -388,7 +400,8 @@ void FirFilter::rebuild()
         level.responseStart = response;
         level.historyStart = history;
         level.sumStart = sums;
-        level.chunk = partitionsPerUnit(s.blockSize);
+        // The head segment does its whole block in every call: its sums need no chunks.
+        level.chunk = level.immediate ? s.count : partitionsPerUnit(s.blockSize);
         level.chunks = (s.count + level.chunk - 1) / level.chunk;
         const std::size_t spectra = static_cast<std::size_t>(s.count) * static_cast<std::size_t>(level.spectrumFloats());
         response += spectra * static_cast<std::size_t>(numOutputs * irChannels);
@@ -509,16 +522,23 @@ void FirFilter::processMulti(const Signal<>& input, std::vector<Signal<>>& outpu
     }
     chooseHead(blockSize);
     writeToRing(input);
+    // The head, direct or the head segment's block, writes the outputs; the other segments' results
+    // for these samples are then added from the result ring.
+    if (headPartitionSize < 0)
+        processDirectHead(outputs);
+    struct HeadOutputs
+    {
+        std::vector<Signal<>>*& slot;
+        ~HeadOutputs() { slot = nullptr; }
+    } const scope{headOutputs = &outputs};
     runLevels(blockSize);
 
     const long long start = inputCount - blockSize;
-    if (headPartitionSize < 0)
-        processDirectHead(outputs);
-    else
-        for (Signal<>& output : outputs)
-            output.clear();
 
-    // Everything the segments made for this call's samples, taken out of the result ring.
+    // Everything the other segments made for this call's samples, taken out of the result ring
+    // (which only they fill).
+    if (std::all_of(levels.begin(), levels.end(), [](const Level& level) { return level.immediate; }))
+        return;
     const int ringSize = outputRingMask + 1;
     const int first = wrap(start, ringSize);
     const int before = std::min(blockSize, ringSize - first);
@@ -651,6 +671,13 @@ void FirFilter::finishBlock(const Level& level, int output, int channel, long lo
         spectrum[i] = {sum[i], sum[level.stride + i]};
     float* product = timeScratch.getWritePointer(0);
     level.fft->inverse(spectrum, product);
+
+    if (level.immediate && headOutputs != nullptr)
+    {
+        // The head segment's block is exactly this call's samples.
+        std::copy_n(product + block, block, (*headOutputs)[static_cast<std::size_t>(output)].getWritePointer(channel));
+        return;
+    }
 
     // The second half of the circular convolution is free of wrap-around: P samples from
     // ready + T - P on.

@@ -87,6 +87,11 @@ public:
     // changes.
     void setImpulseResponses(const std::vector<Signal<>>& irs);
 
+    // Makes room for blocks of up to samples samples (4096 from construction), with the layouts
+    // and transforms they can choose, so that the first such block needs no set-up. For
+    // preparation, not for the audio thread.
+    void reserveBlockSize(int samples);
+
     // Filters one block of any length: one block of channels x input length per response.
     std::vector<Signal<>> processMulti(const Signal<>& input);
     // The same into outputs (resized to one block per response; private blocks large enough are
@@ -196,6 +201,7 @@ private:
     ComplexSignal spectrumScratch;          // largest block + 1 bins, interleaved
     Signal<> productSums;                   // planar product sums of the blocks in progress
     std::vector<int> slotOrder;             // delay-line slots of one block's partitions
+    std::vector<Signal<>>* headOutputs = nullptr; // this call's outputs, while the head segment runs
 
     // The staged response.
     Signal<> stagedResponse;

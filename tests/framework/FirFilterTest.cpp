@@ -563,3 +563,24 @@ TEST(FirFilter, AStagedResponseTakesOverAtItsSwap)
     twoOutputs.setImpulseResponses({oldResponse, newResponse});
     EXPECT_FALSE(twoOutputs.stageImpulseResponse(newResponse));
 }
+
+// Room made ahead for long blocks: processing them changes nothing of the set-up (no growth of the
+// history), whether the room came before or after the response, and the filtering stays exact.
+TEST(FirFilter, ReservedBlockSizesNeedNoSetUpWhileProcessing)
+{
+    const Signal<> h = decayingResponse(1, 2000, 111);
+    const Signal<> x = noise(1, 3 * 6000, 112);
+    for (const bool reserveFirst : {true, false})
+    {
+        FirFilter filter;
+        if (reserveFirst)
+            filter.reserveBlockSize(6000);
+        filter.setImpulseResponse(h);
+        if (!reserveFirst)
+            filter.reserveBlockSize(6000);
+        const int ringLength = filter.getRingLength();
+        const Signal<> y = filterInBlocks(filter, x, fixedSize(6000))[0];
+        EXPECT_EQ(ringLength, filter.getRingLength()) << reserveFirst;
+        EXPECT_LT(relativeError(y, convolve(x, h), 0, x.getNumSamples()), 1e-5) << reserveFirst;
+    }
+}
