@@ -124,11 +124,11 @@ private:
 // The filter's work repeats within 32 blocks of 64 (its longest segment's blocks are shorter).
 constexpr int filterPeriod = 32;
 
-// Blocks per design on the audio thread: the curve in steps of 2048 bins, a step per channel, the
-// swap.
+// Blocks per design on the audio thread: the curve in steps of 2048 bins, two steps per channel,
+// the swap.
 int designPeriod(int channels)
 {
-    return (bins + EarlyReflections::curveBinsPerStep - 1) / EarlyReflections::curveBinsPerStep + channels + 1;
+    return (bins + EarlyReflections::curveBinsPerStep - 1) / EarlyReflections::curveBinsPerStep + 2 * channels + 1;
 }
 
 // An enabled filter of the channel count in state.range(0), prepared at 48 kHz, with learned

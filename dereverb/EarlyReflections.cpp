@@ -69,7 +69,7 @@ struct EarlyReflections::Grid
 };
 
 // A filter design cut into bounded steps: the curve for up to curveBinsPerStep bins per step, then
-// one channel's minimum-phase design per step. Run to completion it gives the same taps whether its
+// each channel's minimum-phase design in two steps (its phase, then its taps). Run to completion it gives the same taps whether its
 // steps come one per block or all at once. Its storage is made once for a grid and reused by every
 // design that start() begins, so that designs on the audio thread allocate nothing.
 class EarlyReflections::Design
@@ -110,6 +110,7 @@ public:
                                                     clamped.getNumSamples(), low, low, high, high));
         nextBin = 0;
         nextChannel = 0;
+        channelBegun = false;
         stagingFailed = false;
     }
 
@@ -137,13 +138,20 @@ public:
         if (isComplete())
             return;
 
-        // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
-        const float* s = clamped.getReadPointer(nextChannel);
-        const float* q = curveRow.getReadPointer(0);
-        float* r = response.getWritePointer(0);
-        for (int k = 0; k < bins; ++k)
-            r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
-        designer.designMinimumPhase(taps.getNumSamples(), r, bins, taps.getWritePointer(nextChannel));
+        if (!channelBegun)
+        {
+            // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
+            const float* s = clamped.getReadPointer(nextChannel);
+            const float* q = curveRow.getReadPointer(0);
+            float* r = response.getWritePointer(0);
+            for (int k = 0; k < bins; ++k)
+                r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
+            designer.beginMinimumPhase(taps.getNumSamples(), r, bins);
+            channelBegun = true;
+            return;
+        }
+        designer.finishMinimumPhase(taps.getWritePointer(nextChannel));
+        channelBegun = false;
         ++nextChannel;
     }
 
@@ -169,6 +177,7 @@ private:
     FirDesigner designer;
     int nextBin = 0;
     int nextChannel = 0;
+    bool channelBegun = false; // the first half of channel nextChannel's design is done
 };
 
 EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock) : lock(processingLock)

@@ -27,8 +27,9 @@
 // The removal filter has T / 2 taps and the response (1 / s) x q + (1 - q), where s is the learned
 // magnitude clamped to +-16 dB and q the curve. On the audio thread a redesign never runs in one
 // block: rebuildFilter queues it and maintainFilter does one bounded step per block (the curve for
-// up to 2048 bins, or one channel's design together with that channel's filter spectra, staged
-// beside the ones in use, or the swap of the spectra), while the previous filter keeps running;
+// up to 2048 bins, or the first half of one channel's design, or its second half together with
+// that channel's filter spectra, staged beside the ones in use, or the swap of the spectra), while
+// the previous filter keeps running;
 // changes that arrive during a design are taken up, the latest one only, when it completes. The
 // message thread (setMagnitudes, getResponse, computeFilter) designs outside the processing lock
 // and takes the lock only to copy what it needs and to swap the result in.

@@ -91,6 +91,12 @@ Signal<> FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes
 
 void FirDesigner::designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps)
 {
+    beginMinimumPhase(numTaps, magnitudes, bins);
+    finishMinimumPhase(taps);
+}
+
+void FirDesigner::beginMinimumPhase(int numTaps, const float* magnitudes, int bins)
+{
     const int n = 2 * (bins - 1);
     if (bins < 2 || (n & (n - 1)) != 0)
         throw std::invalid_argument("FirDesigner: the magnitudes need N / 2 + 1 bins for a power of two N >= 2");
@@ -129,12 +135,17 @@ void FirDesigner::designMinimumPhase(int numTaps, const float* magnitudes, int b
     ipp::check(ippsMulC_32fc(values, Ipp32fc{0.0f, 1.0f / static_cast<float>(n)}, values, bins));
     values[0] = Ipp32fc{0.0f, 0.0f};
     fft.inverse(spectrum, sequence); // the phases, in its first bins values
+}
 
-    ipp::check(ippsPolarToCart_32fc(usable, sequence, values, bins));
+void FirDesigner::finishMinimumPhase(float* taps)
+{
+    const int bins = rowMagnitude.getNumSamples();
+    auto* values = reinterpret_cast<Ipp32fc*>(rowSpectrum.getWritePointer(0));
+    ipp::check(ippsPolarToCart_32fc(rowMagnitude.getReadPointer(0), rowSequence.getReadPointer(0), values, bins));
     float* response = rowResponse.getWritePointer(0);
-    fft.inverse(spectrum, response);
-    ipp::check(ippsMul_32f(response, rowWindow.getReadPointer(0), response, n));
-    ipp::copy(response, taps, numTaps);
+    fft.inverse(rowSpectrum.getReadPointer(0), response);
+    ipp::check(ippsMul_32f(response, rowWindow.getReadPointer(0), response, rowResponse.getNumSamples()));
+    ipp::copy(response, taps, windowTaps);
 }
 
 Signal<> makeCosineRamp(int length, float from, float to)

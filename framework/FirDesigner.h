@@ -37,6 +37,10 @@ public:
     // results as the block form. Allocation-free once the designer has designed this bin and tap
     // count (its work blocks and fade window are kept); the first design of a size allocates.
     void designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps);
+    // The same in two halves of about equal cost: the minimum phase of the row, then the taps.
+    // finishMinimumPhase completes the row that the last beginMinimumPhase began.
+    void beginMinimumPhase(int numTaps, const float* magnitudes, int bins);
+    void finishMinimumPhase(float* taps);
 
     // The minimum phase in radians that belongs to magnitudes, written into phases (resized to
     // channels x bins).

@@ -35,9 +35,9 @@
 // is not the responses'; std::logic_error for processing before any response was set; IPP
 // failures throw the IPP exception. A refused call changes nothing.
 //
-// Threading: one thread at a time. Allocation and FFT set-up: setImpulseResponses and blocks
-// longer than any before (beyond 4096 samples) allocate and set up the transforms of every layout
-// that block sizes up to that length can choose; processMulti into the caller's private output
+// Threading: one thread at a time. Allocation and FFT set-up: setImpulseResponses,
+// reserveBlockSize and blocks longer than any before (beyond 4096 samples unless reserved) allocate
+// and set up the transforms of every layout that block sizes up to that length can choose; processMulti into the caller's private output
 // blocks, a change of the block size up to that length, staging and swapping a response of the
 // same counts allocate nothing and never set up a transform. The returning overloads allocate
 // their result.
