@@ -13,7 +13,8 @@
 //
 // Every benchmark counts the samples it processes (items) and the heap allocations of its timed
 // loop (allocs_per_block, 0 in steady state). After the runs the program prints the time per
-// sample of each filter beside its reference, and their ratio.
+// sample of each filter beside its reference, and their ratio (of the medians when the runs are
+// repeated, e.g. --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true).
 
 #include "bench/AllocationCounter.h"
 #include "bench/RatioReporter.h"
@@ -392,15 +393,6 @@ void BM_FrameTransformsOnly(benchmark::State& state)
 constexpr int firBlocks[] = {32, 64, 128, 512, 1024};
 constexpr int firLengths[] = {4096, 9600};
 
-void firArguments(benchmark::internal::Benchmark* b)
-{
-    for (const int taps : firLengths)
-        for (const int block : firBlocks)
-            b->Args({block, taps});
-}
-
-BENCHMARK(BM_FirFilter)->Apply(firArguments);
-BENCHMARK(BM_UniformConvolver)->Apply(firArguments);
 BENCHMARK(BM_FftOverlapAdd);
 BENCHMARK(BM_StftRoundTrip);
 BENCHMARK(BM_FrameTransformsOnly);
@@ -410,6 +402,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Each filter next to its reference, so that a machine whose load drifts affects both alike.
+    for (const int taps : firLengths)
+        for (const int block : firBlocks)
+        {
+            benchmark::RegisterBenchmark("BM_FirFilter", BM_FirFilter)->Args({block, taps});
+            benchmark::RegisterBenchmark("BM_UniformConvolver", BM_UniformConvolver)->Args({block, taps});
+        }
     quen::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
