@@ -55,6 +55,12 @@ std::vector<int> tailPartitionSizes(int length, int& covered)
 // Floats of one planar half-spectrum of a block of P taps: P + 1 bins, padded to whole 64 bytes.
 int strideFor(int blockSize) { return (blockSize + 1 + 15) / 16 * 16; }
 
+// Where the delay lines start in their storage, in floats. Large blocks start at the same offset
+// within a 4 KiB page, so without it the multiply-add would work on a delay line, a response and
+// the sums at addresses a multiple of 4 KiB apart, which stalls the processor's loads behind
+// stores they do not depend on (measured: blocks of 512 about 20 % slower).
+constexpr int delayLineOffset = 272;
+
 // ---- segment choice ---------------------------------------------------------------------------------
 //
 // Garcia's optimisation of a non-uniform partition: the response is covered by segments of equal
@@ -363,7 +369,7 @@ void FirFilter::preparePlans()
     levels.reserve(mostLevels);
     responseSpectra = Signal<>(1, static_cast<int>(responseFloats), 0.0f);
     stagedSpectra = Signal<>(1, static_cast<int>(responseFloats), 0.0f);
-    inputSpectra = Signal<>(1, static_cast<int>(historyFloats), 0.0f);
+    inputSpectra = Signal<>(1, static_cast<int>(historyFloats) + delayLineOffset, 0.0f);
     const int ringSize = nextPowerOfTwo(outputReach + maxBlockSize + 1);
     outputRing = Signal<>(numOutputs * irChannels, ringSize, 0.0f);
     outputRingMask = ringSize - 1;
@@ -434,7 +440,7 @@ void FirFilter::bootstrap(Level& level)
     const long long bound = now - level.segment.tapOffset;
     const long long firstOwing =
         level.immediate ? lastReady + block : (bound >= 0 ? bound / block : -((-bound + block - 1) / block)) * block + block;
-    float* delayLine = inputSpectra.getWritePointer(0) + level.historyStart;
+    float* delayLine = inputSpectra.getWritePointer(0) + delayLineOffset + level.historyStart;
     std::fill(delayLine, delayLine + static_cast<std::size_t>(irChannels * count) * static_cast<std::size_t>(level.spectrumFloats()),
               0.0f);
     level.newest = 0;
@@ -606,7 +612,7 @@ void FirFilter::runUnit(Level& level, int unit, long long ready, long long notBe
 {
     if (unit < irChannels)
     {
-        float* slot = inputSpectra.getWritePointer(0) + level.historyStart
+        float* slot = inputSpectra.getWritePointer(0) + delayLineOffset + level.historyStart
                     + static_cast<std::size_t>(unit * level.segment.count + level.current)
                           * static_cast<std::size_t>(level.spectrumFloats());
         transformWindow(level, unit, ready, slot);
@@ -652,7 +658,7 @@ void FirFilter::accumulateChunk(const Level& level, int output, int channel, int
     float* sum = productSum(level, output, channel);
     if (step == 0)
         std::fill(sum, sum + level.spectrumFloats(), 0.0f);
-    const float* delayLine = inputSpectra.getReadPointer(0) + level.historyStart
+    const float* delayLine = inputSpectra.getReadPointer(0) + delayLineOffset + level.historyStart
                            + static_cast<std::size_t>(channel * count) * static_cast<std::size_t>(level.spectrumFloats());
     const float* responses = responseSpectra.getReadPointer(0) + level.responseStart
                            + static_cast<std::size_t>((output * irChannels + channel) * count + first)
