@@ -13,10 +13,13 @@
 //   (wall time) while the message thread restores learned magnitudes every 2 ms, with the design
 //   outside the lock (0) or held under it (1).
 // - BM_LearningBlock: a block that completes one analysis frame while "ER mode" is Estimate.
+// - BM_FixedWorkBlock/<transform pairs>: a block of work that never varies, timed the same way: what
+//   the machine itself adds to the percentiles of blocks of that length.
 //
 // After the runs main prints the worst blocks beside their references and the ratios.
 
 #include "dereverb/EarlyReflections.h"
+#include "framework/RealFft.h"
 
 #include <benchmark/benchmark.h>
 
@@ -247,6 +250,32 @@ void BM_RestoreLockWait(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
+// The machine's own share of a block's percentiles: a block of fixed work (state.range(0) 2048-point
+// transform pairs, about 2 us each) timed like the others. Its work never varies, so its 99.9th
+// percentile above its worst block is what the machine adds (interrupts, a busy neighbour core,
+// the hypervisor) to any block of that length.
+void BM_FixedWorkBlock(benchmark::State& state)
+{
+    RealFft fft;
+    fft.init(2048);
+    Signal<> frame = noise(1, 2048, 3);
+    ComplexSignal spectrum(1, 1025);
+    BlockTimes times(1);
+    for (auto _ : state)
+    {
+        const double start = threadCpuMicroseconds();
+        for (int i = 0; i < state.range(0); ++i)
+        {
+            fft.forward(frame, spectrum);
+            fft.inverse(spectrum, frame);
+            frame *= 1.0f / 2048.0f;
+        }
+        benchmark::DoNotOptimize(frame.getReadPointer(0));
+        times.add(threadCpuMicroseconds() - start);
+    }
+    times.report(state, "cpu_us");
+}
+
 void BM_LearningBlock(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
@@ -309,6 +338,7 @@ private:
 
 BENCHMARK(BM_SteadyBlock)->Arg(2)->Arg(6)->Arg(14)->Iterations(8640);
 BENCHMARK(BM_AutomatedBlock)->Arg(2)->Arg(6)->Arg(14)->Iterations(8640);
+BENCHMARK(BM_FixedWorkBlock)->Arg(16)->Arg(32)->Iterations(8640);
 BENCHMARK(BM_WholeRedesignBlock)->Arg(2)->Arg(14)->Iterations(200);
 BENCHMARK(BM_RestoreLockWait)->Args({2, 0})->Args({2, 1})->Args({14, 0})->Args({14, 1})->Iterations(3000)->UseRealTime();
 BENCHMARK(BM_LearningBlock)->Arg(2)->Arg(14);
@@ -321,6 +351,8 @@ int main(int argc, char** argv)
     WorstBlockReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nA block of 64 samples at 48 kHz lasts 1333 us.\n");
+    for (const char* work : {"16", "32"})
+        reporter.printBudget(std::string("BM_FixedWorkBlock/") + work + "/iterations:8640");
     for (const char* channels : {"2", "6", "14"})
     {
         const std::string c = channels;
