@@ -28,16 +28,23 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints name's and reference's cost per sample and their ratio; nothing when either is missing.
+    // Prints name's and reference's cost per sample and their ratio (of their medians when the
+    // runs were repeated); nothing when either is missing.
     void printRatio(const std::string& name, const std::string& reference, const char* meaning) const
     {
-        const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
+        const auto a = find(name), b = find(reference);
         if (a != nsPerSample.end() && b != nsPerSample.end())
-            std::printf("%-34s %7.2f ns/sample, %-18s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
+            std::printf("%-34s %7.2f ns/sample, %-30s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
                         reference.c_str(), b->second, a->second / b->second, meaning);
     }
 
 private:
+    std::map<std::string, double>::const_iterator find(const std::string& name) const
+    {
+        const auto median = nsPerSample.find(name + "_median");
+        return median != nsPerSample.end() ? median : nsPerSample.find(name);
+    }
+
     std::map<std::string, double> nsPerSample;
 };
 } // namespace quen::bench

@@ -2,6 +2,7 @@
 
 #include "framework/EqBandResponses.h"
 #include "framework/FirDesigner.h"
+#include "framework/IppCalls.h"
 #include "framework/MathHelpers.h"
 #include "framework/Windows.h"
 
@@ -17,6 +18,12 @@ namespace
 // The smallest frame with a hop of at least one sample.
 constexpr int minimumFrameSize = 8;
 constexpr float curveOrder = 12.0f;
+
+// 10^(gain / 20), the power in double.
+float curveGain(const EarlyReflections::CurveSettings& curve)
+{
+    return static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
+}
 
 bool allFinite(const Signal<>& s)
 {
@@ -62,47 +69,89 @@ struct EarlyReflections::Grid
 };
 
 // A filter design cut into bounded steps: the curve for up to curveBinsPerStep bins per step, then
-// one channel's minimum-phase design per step. Run to completion it gives the same taps whether its
-// steps come one per block or all at once.
+// each channel's minimum-phase design in two steps (its phase, then its taps). Run to completion it gives the same taps whether its
+// steps come one per block or all at once. Its storage is made once for a grid and reused by every
+// design that start() begins, so that designs on the audio thread allocate nothing.
 class EarlyReflections::Design
 {
 public:
+    // Storage for designs of the grid's size with channels channels.
+    Design(const Grid& grid, int channels)
+        : taps(channels, grid.frameSize / 2), curveRow(1, grid.numBins(), 1.0f), lowPass(1, curveBinsPerStep),
+          clamped(channels, grid.numBins()), response(1, grid.numBins(), 1.0f)
+    {
+        // The designer keeps its work blocks from its first design.
+        designer.designMinimumPhase(taps.getNumSamples(), response.getReadPointer(0), grid.numBins(),
+                                    taps.getWritePointer(0));
+    }
+
+    // A design of its own (the message thread's): storage and start in one.
     Design(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
            std::uint64_t magnitudesGeneration)
-        : curve(settings), generation(magnitudesGeneration), formatGeneration(grid.formatGeneration),
-          taps(magnitudes.getNumChannels(), grid.frameSize / 2), frequencies(grid.binFrequencies),
-          removal(forFilter), curveRow(1, grid.numBins(), 1.0f),
-          clamped(clamp(magnitudes, static_cast<float>(std::pow(10.0, -0.8)),
-                        static_cast<float>(std::pow(10.0, 0.8))))
+        : Design(grid, magnitudes.getNumChannels())
     {
+        start(grid, magnitudes, forFilter, settings, magnitudesGeneration);
+    }
+
+    // Begins a design of magnitudes (the grid's bin count, the storage's channel count).
+    void start(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
+               std::uint64_t magnitudesGeneration)
+    {
+        curve = settings;
+        generation = magnitudesGeneration;
+        formatGeneration = grid.formatGeneration;
+        frequencies = grid.binFrequencies;
+        removal = forFilter;
+        curveRow.fill(1.0f);
+        const float low = static_cast<float>(std::pow(10.0, -0.8));
+        const float high = static_cast<float>(std::pow(10.0, 0.8));
+        for (int c = 0; c < clamped.getNumChannels(); ++c)
+            ipp::check(ippsThreshold_LTValGTVal_32f(magnitudes.getReadPointer(c), clamped.getWritePointer(c),
+                                                    clamped.getNumSamples(), low, low, high, high));
+        nextBin = 0;
+        nextChannel = 0;
+        channelBegun = false;
+        stagingFailed = false;
     }
 
     bool isComplete() const { return nextChannel == clamped.getNumChannels(); }
+    // Channels whose taps are designed.
+    int channelsDone() const { return nextChannel; }
 
     void step()
     {
         const int bins = clamped.getNumSamples();
         if (removal && nextBin < bins)
         {
-            const int end = std::min(bins, nextBin + curveBinsPerStep);
-            const std::vector<float> part(frequencies->begin() + nextBin, frequencies->begin() + end);
-            curveRow.copyFrom(nextBin, computeCurve(part, curve));
-            nextBin = end;
+            // computeCurve on these bins, in place.
+            const int count = std::min(bins - nextBin, curveBinsPerStep);
+            const float* f = frequencies->data() + nextBin;
+            float* q = curveRow.getWritePointer(0) + nextBin;
+            float* lp = lowPass.getWritePointer(0);
+            highPassResponse(f, count, curve.lowCutFrequency, curveOrder, 0.0f, q);
+            lowPassResponse(f, count, curve.highCutFrequency, curveOrder, 0.0f, lp);
+            ipp::check(ippsMulC_32f(q, curveGain(curve), q, count));
+            ipp::check(ippsMul_32f(q, lp, q, count));
+            nextBin += count;
             return;
         }
         if (isComplete())
             return;
 
-        // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
-        Signal<> response(1, bins);
-        const float* s = clamped.getReadPointer(nextChannel);
-        const float* q = curveRow.getReadPointer(0);
-        float* r = response.getWritePointer(0);
-        for (int k = 0; k < bins; ++k)
-            r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
-
-        const Signal<> channelTaps = designer.designMinimumPhase(taps.getNumSamples(), response);
-        std::copy_n(channelTaps.getReadPointer(0), taps.getNumSamples(), taps.getWritePointer(nextChannel));
+        if (!channelBegun)
+        {
+            // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
+            const float* s = clamped.getReadPointer(nextChannel);
+            const float* q = curveRow.getReadPointer(0);
+            float* r = response.getWritePointer(0);
+            for (int k = 0; k < bins; ++k)
+                r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
+            designer.beginMinimumPhase(taps.getNumSamples(), r, bins);
+            channelBegun = true;
+            return;
+        }
+        designer.finishMinimumPhase(taps.getWritePointer(nextChannel));
+        channelBegun = false;
         ++nextChannel;
     }
 
@@ -112,19 +161,23 @@ public:
             step();
     }
 
-    const CurveSettings curve;
-    const std::uint64_t generation;
-    const std::uint64_t formatGeneration;
+    CurveSettings curve;
+    std::uint64_t generation = 0;
+    std::uint64_t formatGeneration = 0;
     Signal<> taps;
+    bool stagingFailed = false; // the filter refused a channel: the taps are installed whole
 
 private:
     std::shared_ptr<const std::vector<float>> frequencies;
-    bool removal;
+    bool removal = true;
     Signal<> curveRow;
+    Signal<> lowPass;
     Signal<> clamped;
+    Signal<> response;
     FirDesigner designer;
     int nextBin = 0;
     int nextChannel = 0;
+    bool channelBegun = false; // the first half of channel nextChannel's design is done
 };
 
 EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock) : lock(processingLock)
@@ -143,7 +196,7 @@ EarlyReflections::Grid EarlyReflections::currentGrid() const
 void EarlyReflections::prepare(double rate, int channels)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     deleteFilter();
     queue.clear();
@@ -155,6 +208,8 @@ void EarlyReflections::prepare(double rate, int channels)
                          : 0;
     if (size < minimumFrameSize)
     {
+        filter.reset();
+        design.reset();
         sampleRate = 0.0;
         numChannels = 0;
         frameSize = 0;
@@ -188,7 +243,16 @@ void EarlyReflections::prepare(double rate, int channels)
         for (int i = 0; i < smootherLength; ++i)
             row[i] /= sums[static_cast<std::size_t>(c)];
     }
+    // A whole magnitude row, extended by the kernel, goes through the smoother in one call.
+    smoother.reserveBlockSize(bins + smootherLength - 1);
     smoother.setImpulseResponse(kernel);
+
+    // The removal filter's object, its layouts and storage are made here, so that a new filter
+    // on the audio thread is a swap of spectra made in the design's steps.
+    filter = std::make_unique<FirFilter>();
+    filter->setImpulseResponse(Signal<>(channels, size / 2, 0.0f));
+    design = std::make_unique<Design>(currentGrid(), channels);
+    filterTaps = Signal<>(channels, size / 2, 0.0f);
 
     if (!magnitudes.isEmpty())
     {
@@ -201,7 +265,7 @@ void EarlyReflections::prepare(double rate, int channels)
 void EarlyReflections::designFilterNow(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     const Grid grid = currentGrid();
     if (magnitudes.isEmpty() || !grid.isPrepared())
@@ -303,7 +367,7 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
         removeFilter();
         return;
     }
-    if (design != nullptr)
+    if (designUnderWay)
     {
         if (design->curve == curve && design->generation == generation)
             waitingCurve.reset();
@@ -311,7 +375,7 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
             waitingCurve = curve;
         return;
     }
-    if (filter != nullptr && filterCurve == curve && filterGeneration == generation)
+    if (filterInUse && filterCurve == curve && filterGeneration == generation)
         return;
     startDesign(curve);
 }
@@ -319,31 +383,61 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
 void EarlyReflections::maintainFilter(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr && design == nullptr)
+    if (!filterInUse && !designUnderWay)
         rebuildFilter(curve);
-    if (design == nullptr)
+    if (!designUnderWay)
         return;
     if (design->isComplete())
+    {
         finishDesign();
-    else
-        design->step();
+        return;
+    }
+    // A channel's design step also makes that channel's filter spectra (staged beside the ones in
+    // use), so that the swap needs no transform.
+    const int channel = design->channelsDone();
+    design->step();
+    if (design->channelsDone() > channel && !design->stagingFailed)
+        design->stagingFailed = !filter->stageChannel(channel, design->taps);
 }
 
 void EarlyReflections::startDesign(const CurveSettings& curve)
 {
-    design = std::make_unique<Design>(currentGrid(), magnitudes, true, curve, generation);
+    filter->discardStagedResponse();
+    design->start(currentGrid(), magnitudes, true, curve, generation);
+    designUnderWay = true;
 }
 
 void EarlyReflections::finishDesign()
 {
-    const std::unique_ptr<Design> done = std::move(design);
-    const bool current = done->generation == generation && done->formatGeneration == formatGeneration;
-    if (current)
-        install(done->taps, done->curve, done->generation);
+    const bool current = design->generation == generation && design->formatGeneration == formatGeneration;
+    if (current && !design->stagingFailed && filter->isStagedResponseComplete())
+    {
+        // The swap; after a re-plan of the filter (a new block size) its spectra are made again
+        // first, one channel per block.
+        if (!filter->advanceStagedResponse())
+            return;
+        if (!filterInUse)
+            filter->reset(); // its history is stale since it was last used
+        filterInUse = true;
+        // The taps change places with the design's storage: nothing is copied or allocated.
+        std::swap(filterTaps, design->taps);
+        filterCurve = design->curve;
+        filterGeneration = design->generation;
+    }
+    else if (current)
+    {
+        install(design->taps, design->curve, design->generation);
+    }
+    else
+    {
+        filter->discardStagedResponse();
+    }
+
+    designUnderWay = false;
     // The latest request waits no longer; a design of replaced magnitudes starts again.
     const std::optional<CurveSettings> next = waitingCurve.has_value() ? waitingCurve
                                               : current               ? std::nullopt
-                                                                      : std::optional(done->curve);
+                                                                      : std::optional(design->curve);
     waitingCurve.reset();
     if (next.has_value())
         rebuildFilter(*next);
@@ -359,21 +453,29 @@ void EarlyReflections::install(const Signal<>& taps, const CurveSettings& curve,
     if (filter == nullptr)
         filter = std::make_unique<FirFilter>();
     filter->setImpulseResponse(taps);
-    filterTaps = taps;
+    if (!filterInUse)
+        filter->reset();
+    filterInUse = true;
+    // A copy of its own, whose storage later designs take turns with.
+    if (filterTaps.getNumChannels() != taps.getNumChannels() || filterTaps.getNumSamples() != taps.getNumSamples())
+        filterTaps = Signal<>(taps.getNumChannels(), taps.getNumSamples());
+    filterTaps.copyFrom(0, taps);
     filterCurve = curve;
     filterGeneration = designedGeneration;
 }
 
 void EarlyReflections::deleteFilter()
 {
-    filter.reset();
-    filterTaps = Signal<>();
+    // The filter object and its taps' storage stay for the next design: only their use ends.
+    filterInUse = false;
+    if (filter != nullptr)
+        filter->discardStagedResponse();
 }
 
 void EarlyReflections::removeFilter()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     deleteFilter();
 }
@@ -381,13 +483,13 @@ void EarlyReflections::removeFilter()
 bool EarlyReflections::hasFilter() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return filter != nullptr;
+    return filterInUse;
 }
 
 Signal<> EarlyReflections::process(const Signal<>& input)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
+    if (!filterInUse || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
         return input;
     filter->processMulti(input, filterOutputs);
     return filterOutputs[0];
@@ -481,8 +583,8 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
         // curve may be newer than the one given here, so it is asked for again.
         const std::optional<CurveSettings> pending =
             waitingCurve.has_value() ? waitingCurve
-                                     : (design != nullptr ? std::optional(design->curve) : std::nullopt);
-        design.reset();
+                                     : (designUnderWay ? std::optional(design->curve) : std::nullopt);
+        designUnderWay = false;
         waitingCurve.reset();
         install(taps, curve, generation);
         if (pending.has_value() && *pending != curve)
@@ -532,21 +634,25 @@ std::vector<float> EarlyReflections::getBinFrequencies() const
 Signal<> EarlyReflections::getFilterTaps() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return filterTaps;
+    // A copy of its own: the taps' storage goes back to the designs on the audio thread.
+    if (!filterInUse)
+        return {};
+    Signal<> copy(filterTaps.getNumChannels(), filterTaps.getNumSamples());
+    copy.copyFrom(0, filterTaps);
+    return copy;
 }
 
 bool EarlyReflections::isDesignUnderWay() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return design != nullptr;
+    return designUnderWay;
 }
 
 // ---- algorithms -----------------------------------------------------------------------------------
 
 Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve)
 {
-    const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
-    return highPassResponse(frequencies, curve.lowCutFrequency, curveOrder, 0.0f) * gain
+    return highPassResponse(frequencies, curve.lowCutFrequency, curveOrder, 0.0f) * curveGain(curve)
            * lowPassResponse(frequencies, curve.highCutFrequency, curveOrder, 0.0f);
 }
 

@@ -27,7 +27,9 @@
 // The removal filter has T / 2 taps and the response (1 / s) x q + (1 - q), where s is the learned
 // magnitude clamped to +-16 dB and q the curve. On the audio thread a redesign never runs in one
 // block: rebuildFilter queues it and maintainFilter does one bounded step per block (the curve for
-// up to 2048 bins, or one channel's design, or the swap), while the previous filter keeps running;
+// up to 2048 bins, or the first half of one channel's design, or its second half together with
+// that channel's filter spectra, staged beside the ones in use, or the swap of the spectra), while
+// the previous filter keeps running;
 // changes that arrive during a design are taken up, the latest one only, when it completes. The
 // message thread (setMagnitudes, getResponse, computeFilter) designs outside the processing lock
 // and takes the lock only to copy what it needs and to swap the result in.
@@ -43,7 +45,8 @@
 // and getResponse run outside it. computeCurve is a pure function.
 // Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and getResponse allocate;
 // on the audio thread every analysed frame and every design step allocate their work blocks;
-// filtering in steady state does not (see process). Copies share storage.
+// filtering in steady state, the filter's spectra and their swap do not (the filter object is made
+// by prepare and kept while the filter is out of use; see process). Copies share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"
@@ -227,14 +230,17 @@ private:
     std::uint64_t generation = 0; // counts changes of the magnitudes
 
     // The filter and what it was designed from.
-    std::unique_ptr<FirFilter> filter;
+    std::unique_ptr<FirFilter> filter; // made by prepare; filters only while filterInUse
+    bool filterInUse = false;
     std::vector<Signal<>> filterOutputs;
     Signal<> filterTaps;
     CurveSettings filterCurve;
     std::uint64_t filterGeneration = 0;
 
-    // The design under way on the audio thread and the request that waits for it.
+    // The storage of the designs on the audio thread (made by prepare), whether one is under way,
+    // and the request that waits for it.
     std::unique_ptr<Design> design;
+    bool designUnderWay = false;
     std::optional<CurveSettings> waitingCurve;
 };
 } // namespace quen::audio

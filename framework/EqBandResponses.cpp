@@ -20,13 +20,32 @@ Signal<> evaluate(const std::vector<float>& frequencies, Gain gain)
     return result;
 }
 
-// 1 / sqrt(1 + k x^(n/2) + x^n), with k from the corner resonance r: 2 / 10^(2r / 20) - 2.
-float passResponse(float x, float order, float cornerResonance)
+// k of the pass response for the corner resonance r: 2 / 10^(2r / 20) - 2.
+double resonanceFactor(float cornerResonance)
 {
-    const double k = 2.0 / std::pow(10.0, 2.0 * cornerResonance / 20.0) - 2.0;
-    const double halfPower = std::pow(static_cast<double>(x), static_cast<double>(order) / 2.0);
-    const double power = std::pow(static_cast<double>(x), static_cast<double>(order));
-    return static_cast<float>(1.0 / std::sqrt(1.0 + k * halfPower + power));
+    return 2.0 / std::pow(10.0, 2.0 * cornerResonance / 20.0) - 2.0;
+}
+
+// x^e in double; by repeated squaring for whole exponents up to 64 (the usual orders), which
+// is several times faster than pow and agrees with it to double rounding.
+double power(double x, double e)
+{
+    if (e >= 0.0 && e <= 64.0 && e == std::floor(e))
+    {
+        double result = 1.0, factor = x;
+        for (auto n = static_cast<unsigned>(e); n != 0; n >>= 1, factor *= factor)
+            if ((n & 1) != 0)
+                result *= factor;
+        return result;
+    }
+    return std::pow(x, e);
+}
+
+// 1 / sqrt(1 + k x^(n/2) + x^n), x^n taken as the square of x^(n/2).
+float passResponse(float x, float order, double k)
+{
+    const double halfPower = power(static_cast<double>(x), static_cast<double>(order) / 2.0);
+    return static_cast<float>(1.0 / std::sqrt(1.0 + k * halfPower + halfPower * halfPower));
 }
 
 // The bell's and band shapes' v(f) = sqrt(1 + (Q |f0^2 - f^2| / (f f0))^e); infinite at f = 0.
@@ -59,22 +78,48 @@ Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float 
 }
 } // namespace
 
+void highPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out)
+{
+    const double k = resonanceFactor(cornerResonance);
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequencies[i];
+        if (f <= 0.0f)
+        {
+            out[i] = 0.0f;
+            continue;
+        }
+        const float ratio = cutoff / f;
+        out[i] = passResponse(ratio * ratio, order, k);
+    }
+}
+
+void lowPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out)
+{
+    const double k = resonanceFactor(cornerResonance);
+    for (int i = 0; i < count; ++i)
+    {
+        const float ratio = frequencies[i] / cutoff;
+        out[i] = passResponse(ratio * ratio, order, k);
+    }
+}
+
 Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
 {
-    return evaluate(frequencies, [=](float f) {
-        if (f <= 0.0f)
-            return 0.0f;
-        const float ratio = cutoff / f;
-        return passResponse(ratio * ratio, order, cornerResonance);
-    });
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        highPassResponse(frequencies.data(), static_cast<int>(frequencies.size()), cutoff, order, cornerResonance,
+                         result.getWritePointer(0));
+    return result;
 }
 
 Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
 {
-    return evaluate(frequencies, [=](float f) {
-        const float ratio = f / cutoff;
-        return passResponse(ratio * ratio, order, cornerResonance);
-    });
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        lowPassResponse(frequencies.data(), static_cast<int>(frequencies.size()), cutoff, order, cornerResonance,
+                        result.getWritePointer(0));
+    return result;
 }
 
 Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)

@@ -23,6 +23,9 @@ namespace quen::audio
 Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance);
 // The low pass counterpart; frequency 0 gives 1.
 Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance);
+// The same two into out[i] for count frequencies, without allocating.
+void highPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out);
+void lowPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out);
 
 // Bell of gain dB at centre, bandwidth in octaves; a cut is the exact inverse of the boost.
 Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent);

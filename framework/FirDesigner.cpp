@@ -89,6 +89,65 @@ Signal<> FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes
     return taps;
 }
 
+void FirDesigner::designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps)
+{
+    beginMinimumPhase(numTaps, magnitudes, bins);
+    finishMinimumPhase(taps);
+}
+
+void FirDesigner::beginMinimumPhase(int numTaps, const float* magnitudes, int bins)
+{
+    const int n = 2 * (bins - 1);
+    if (bins < 2 || (n & (n - 1)) != 0)
+        throw std::invalid_argument("FirDesigner: the magnitudes need N / 2 + 1 bins for a power of two N >= 2");
+    if (numTaps < 1 || numTaps > n)
+        throw std::invalid_argument("FirDesigner: the tap count must lie between 1 and the design size "
+                                    + std::to_string(n));
+    if (fft.getSize() != n)
+        fft.init(n);
+    if (rowSequence.getNumSamples() != n || windowTaps != numTaps)
+    {
+        rowMagnitude = Signal<>(1, bins);
+        rowLog = Signal<>(1, bins);
+        rowSequence = Signal<>(1, n);
+        rowResponse = Signal<>(1, n);
+        rowSpectrum = ComplexSignal(1, bins);
+        rowWindow = makeFadeOutWindow(numTaps, n);
+        windowTaps = numTaps;
+    }
+
+    // The steps of the block form on one row, with the same primitives.
+    float* usable = rowMagnitude.getWritePointer(0);
+    for (int k = 0; k < bins; ++k)
+        usable[k] = std::isfinite(magnitudes[k]) ? magnitudes[k] : 0.0f;
+    float* l = rowLog.getWritePointer(0);
+    ipp::check(ippsMulC_32f(usable, 1.0f / static_cast<float>(n), l, bins));
+    ipp::check(ippsThreshold_LTVal_32f(l, l, bins, 1e-10f, 1e-10f));
+    ipp::check(ippsLn_32f(l, l, bins));
+
+    float* sequence = rowSequence.getWritePointer(0);
+    ipp::copy(l, sequence, bins);
+    if (bins > 2)
+        ipp::check(ippsFlip_32f(l + 1, sequence + bins, bins - 2));
+    std::complex<float>* spectrum = rowSpectrum.getWritePointer(0);
+    fft.forward(sequence, spectrum);
+    auto* values = reinterpret_cast<Ipp32fc*>(spectrum);
+    ipp::check(ippsMulC_32fc(values, Ipp32fc{0.0f, 1.0f / static_cast<float>(n)}, values, bins));
+    values[0] = Ipp32fc{0.0f, 0.0f};
+    fft.inverse(spectrum, sequence); // the phases, in its first bins values
+}
+
+void FirDesigner::finishMinimumPhase(float* taps)
+{
+    const int bins = rowMagnitude.getNumSamples();
+    auto* values = reinterpret_cast<Ipp32fc*>(rowSpectrum.getWritePointer(0));
+    ipp::check(ippsPolarToCart_32fc(rowMagnitude.getReadPointer(0), rowSequence.getReadPointer(0), values, bins));
+    float* response = rowResponse.getWritePointer(0);
+    fft.inverse(rowSpectrum.getReadPointer(0), response);
+    ipp::check(ippsMul_32f(response, rowWindow.getReadPointer(0), response, rowResponse.getNumSamples()));
+    ipp::copy(response, taps, windowTaps);
+}
+
 Signal<> makeCosineRamp(int length, float from, float to)
 {
     Signal<> ramp(1, length, from);

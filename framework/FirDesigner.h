@@ -17,8 +17,9 @@
 // Errors: std::invalid_argument for fewer than two bins, a bin count that is not a power of two
 // plus one, and a tap count outside 1 .. N; IPP failures throw the IPP exception.
 //
-// Threading: one thread at a time. Allocation: every design allocates its work blocks; the FFT
-// is set up again only when N changes.
+// Threading: one thread at a time. Allocation: every design of the block form allocates its work
+// blocks, the one-row form only when its size changes; the FFT is set up again only when N
+// changes.
 
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
@@ -32,12 +33,25 @@ public:
     // magnitudes.
     Signal<> designMinimumPhase(int numTaps, const Signal<>& magnitudes);
 
+    // The same design for one row of bins magnitudes, written into numTaps taps, with the same
+    // results as the block form. Allocation-free once the designer has designed this bin and tap
+    // count (its work blocks and fade window are kept); the first design of a size allocates.
+    void designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps);
+    // The same in two halves of about equal cost: the minimum phase of the row, then the taps.
+    // finishMinimumPhase completes the row that the last beginMinimumPhase began.
+    void beginMinimumPhase(int numTaps, const float* magnitudes, int bins);
+    void finishMinimumPhase(float* taps);
+
     // The minimum phase in radians that belongs to magnitudes, written into phases (resized to
     // channels x bins).
     void computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phases);
 
 private:
     RealFft fft;
+    // Work of the one-row design, kept between designs of the same size.
+    Signal<> rowMagnitude, rowLog, rowSequence, rowResponse, rowWindow;
+    ComplexSignal rowSpectrum;
+    int windowTaps = -1;
 };
 
 // One channel of length samples r[n] = (from + to) / 2 - ((to - from) / 2) cos(pi n / length): a

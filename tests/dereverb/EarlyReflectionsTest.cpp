@@ -833,8 +833,8 @@ TEST_F(EarlyReflectionsRedesign, StepsKeepTheOldFilterRunningAndEndWithTheFullDe
     const Signal<> oldTaps = er.getFilterTaps();
     const Signal<> newTaps = er.computeFilter(true, changed);
 
-    // The curve in steps of 2048 bins (3), one step per channel (2), then the swap.
-    constexpr int expectedBlocks = 3 + 2 + 1;
+    // The curve in steps of 2048 bins (3), two steps per channel (4), then the swap.
+    constexpr int expectedBlocks = 3 + 4 + 1;
     er.rebuildFilter(changed);
     int blocks = 0;
     while (er.isDesignUnderWay() && blocks < 100)
