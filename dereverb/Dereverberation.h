@@ -44,7 +44,7 @@
 #include "framework/FirFilter.h"
 #include "framework/ProcessorParameter.h"
 #include "framework/Signal.h"
-#include "framework/SignalFifo.h"
+#include "framework/SampleRing.h"
 #include "framework/SignalPool.h"
 #include "neural/NeuralModel.h"
 
@@ -134,6 +134,8 @@ public:
     // Refuses (returns false, changing nothing) different channel counts or sample rates, rates
     // outside 8 kHz .. 384 kHz and layouts without channels.
     bool setFormats(const ChannelFormat& input, const ChannelFormat& output) override;
+    // Makes the work storage for host blocks of up to this many samples.
+    void setMaximumBlockSize(int size) override;
     LatencyInfo getLatencyInfo() override;
     void reset() override;
     void flush() override;
@@ -303,7 +305,7 @@ private:
     // ---- members -------------------------------------------------------------------------------
 
     float releaseTimeMs = 100.0f;
-    SignalFifo dryQueue; // the input, in step with the output
+    SampleRing dryQueue; // the input, in step with the output
     Signal<> maskState;  // the smoothed reverb mask
     bool maskStateValid = false;
     Signal<> conventionalState;
@@ -313,6 +315,10 @@ private:
     float releaseCoefficient = 0.0f;
     Signal<> reverbMagnitude;
     Signal<> emphasisWeights;
+    std::vector<float> emphasisCurve; // the curve being rebuilt, and one band of it
+    std::vector<float> emphasisBand;
+    Signal<> smoothingKernels[2];
+    int nextSmoothingKernel = 0;
     ChannelFormatConversion channelConverter;
     SlotQueue<PendingFrame> pendingFrames;
     SlotQueue<Signal<>> pendingEstimates;
@@ -335,7 +341,7 @@ private:
     Signal<> smoothedMask;   // the mask after the spectral smoothing (guarded by smoothingLock)
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
     std::vector<Signal<>> networkOutput; // the network's dry masks of a frame, blocks kept for the next
-    SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
+    Signal<> inputCopy;      // the engine's copy of the input block
     SignalPool<float> outputBlocks; // the blocks returned to the caller
     Signal<> dryBlock;       // the delayed input of the residual
     Signal<> midSideBlock;   // the input as mid and side

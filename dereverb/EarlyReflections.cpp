@@ -2,6 +2,7 @@
 
 #include "framework/EqBandResponses.h"
 #include "framework/FirDesigner.h"
+#include "framework/IppCalls.h"
 #include "framework/MathHelpers.h"
 #include "framework/Windows.h"
 
@@ -32,9 +33,9 @@ bool allFinite(const Signal<>& s)
 
 // clamp(J / S, 0.3, 5), and 1 (no reflection) where the envelope S is not positive: a channel of
 // digital silence has J = S = 0 there.
-Signal<> fluxRatio(const Signal<>& flux, const Signal<>& envelope)
+void fluxRatio(const Signal<>& flux, const Signal<>& envelope, Signal<>& ratio)
 {
-    Signal<> ratio(flux.getNumChannels(), flux.getNumSamples());
+    ratio.resize(flux.getNumChannels(), flux.getNumSamples());
     for (int c = 0; c < flux.getNumChannels(); ++c)
     {
         const float* j = flux.getReadPointer(c);
@@ -43,7 +44,6 @@ Signal<> fluxRatio(const Signal<>& flux, const Signal<>& envelope)
         for (int k = 0; k < flux.getNumSamples(); ++k)
             d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
     }
-    return ratio;
 }
 } // namespace
 
@@ -147,7 +147,7 @@ void EarlyReflections::prepare(double rate, int channels)
     waitingCurve.reset();
     deleteFilter();
     queue.clear();
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
     ++formatGeneration;
 
     const int size = rate > 0.0 && channels >= 1 && rate / 6.25 < 1 << 30
@@ -178,6 +178,10 @@ void EarlyReflections::prepare(double rate, int channels)
     spectrum = ComplexSignal(channels, bins);
     ones = Signal<>(channels, bins, 1.0f);
     fft.init(size);
+    queue.prepare(channels, size + maximumBlockSize);
+    for (Signal<>* work : {&previousMagnitude, &magnitude, &flux, &envelope, &ratio, &phase, &estimated})
+        *work = Signal<>(channels, bins);
+    alignedPhase.assign(static_cast<std::size_t>(bins), 0.0f);
 
     // A Hann kernel per channel, each row summing to 1.
     Signal<> kernel = makeHannWindow(channels, smootherLength);
@@ -196,6 +200,23 @@ void EarlyReflections::prepare(double rate, int channels)
         magnitudesSpacing = currentGrid().spacing();
         ++generation;
     }
+    else
+    {
+        // Storage for learning from the first frame on; no magnitudes until then.
+        magnitudes = Signal<>(channels, bins);
+        magnitudes.resize(channels, 0);
+    }
+    // The smoother's work for a whole spectrum, so that the first analysed frame makes nothing.
+    for (int i = 0; i < 3; ++i)
+        smoother.processCentered(ones, envelope);
+}
+
+void EarlyReflections::setMaximumBlockSize(int size)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    maximumBlockSize = std::max(size, 1);
+    if (frameSize >= minimumFrameSize)
+        queue.prepare(numChannels, frameSize + maximumBlockSize);
 }
 
 void EarlyReflections::designFilterNow(const CurveSettings& curve)
@@ -217,7 +238,7 @@ void EarlyReflections::designFilterNow(const CurveSettings& curve)
 void EarlyReflections::reset()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
 }
 
 // ---- learning -------------------------------------------------------------------------------------
@@ -225,11 +246,11 @@ void EarlyReflections::reset()
 void EarlyReflections::startLearning()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    magnitudes = Signal<>();
+    magnitudes.resize(magnitudes.getNumChannels(), 0); // empty; the storage stays for the learning
     magnitudesSpacing = 0.0;
     weightSum = 0.0;
     queue.clear();
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
     ++generation;
 }
 
@@ -239,7 +260,7 @@ void EarlyReflections::estimate(const Signal<>& input)
     // Unprepared (T = 0) nothing is queued: no frame could ever leave the queue.
     if (frameSize < minimumFrameSize || input.isEmpty() || input.getNumChannels() != numChannels)
         return;
-    queue.push(input);
+    queue.write(input);
     while (queue.getNumSamples() >= frameSize)
     {
         queue.peek(frame);
@@ -252,18 +273,31 @@ void EarlyReflections::analyseFrame()
 {
     frame *= window;
     fft.forward(frame, spectrum);
-    const Signal<> magnitude = spectrum.getMagnitude();
+    const int channels = spectrum.getNumChannels();
+    const int bins = frameSize / 2 + 1;
+    magnitude.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+        ipp::check(ippsMagnitude_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
+                                      magnitude.getWritePointer(c), bins));
     if (!allFinite(magnitude))
     {
         // Skipped; the next frame starts afresh rather than measuring its flux against this one.
-        previousMagnitude = Signal<>();
+        hasPreviousMagnitude = false;
         return;
     }
 
-    const bool hasPrevious = previousMagnitude.getNumChannels() == magnitude.getNumChannels()
-                             && previousMagnitude.getNumSamples() == magnitude.getNumSamples();
-    const Signal<> flux = hasPrevious ? abs(magnitude - previousMagnitude) : magnitude;
-    previousMagnitude = magnitude;
+    // The spectral flux J: the change since the previous frame, or the magnitude itself.
+    flux.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* m = magnitude.getReadPointer(c);
+        const float* p = previousMagnitude.getReadPointer(c);
+        float* j = flux.getWritePointer(c);
+        for (int k = 0; k < bins; ++k)
+            j[k] = hasPreviousMagnitude ? std::abs(m[k] - p[k]) : m[k];
+    }
+    previousMagnitude.copyFrom(0, magnitude);
+    hasPreviousMagnitude = true;
 
     double level = static_cast<double>(flux.getRms());
     if (!std::isfinite(level))
@@ -271,22 +305,33 @@ void EarlyReflections::analyseFrame()
     if (!(level > 0.0))
         return;
 
-    const Signal<> ratio = fluxRatio(flux, smoother.processCentered(flux));
-    const Signal<> phase = spectrum.getPhase();
+    smoother.processCentered(flux, envelope);
+    fluxRatio(flux, envelope, ratio);
+    phase.resize(channels, bins);
+    spectrum.writePhaseTo(phase);
     const Grid grid = currentGrid();
     if (magnitudes.isEmpty())
     {
-        magnitudes = estimateFrame(ratio, ones, phase);
+        magnitudes.resize(numChannels, bins);
+        estimateFrameInto(ratio, ones, phase, magnitudes, alignedPhase);
         weightSum = level;
     }
     else
     {
         if (magnitudes.getNumChannels() != numChannels || magnitudes.getNumSamples() != grid.numBins())
             magnitudes = conformToGrid(magnitudes, magnitudesSpacing, grid);
-        const Signal<> estimated = estimateFrame(ratio, magnitudes, phase);
+        estimateFrameInto(ratio, magnitudes, phase, estimated, alignedPhase);
         const double newSum = level + weightSum;
-        magnitudes = (estimated * static_cast<float>(level) + magnitudes * static_cast<float>(weightSum))
-                     / static_cast<float>(newSum);
+        const auto newWeight = static_cast<float>(level);
+        const auto oldWeight = static_cast<float>(weightSum);
+        const auto total = static_cast<float>(newSum);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* e = estimated.getReadPointer(c);
+            float* m = magnitudes.getWritePointer(c);
+            for (int k = 0; k < bins; ++k)
+                m[k] = (e[k] * newWeight + m[k] * oldWeight) / total;
+        }
         weightSum = newSum;
     }
     magnitudesSpacing = grid.spacing();
@@ -421,7 +466,7 @@ Signal<> EarlyReflections::getResponse()
 void EarlyReflections::clear()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    magnitudes = Signal<>();
+    magnitudes.resize(magnitudes.getNumChannels(), 0); // empty; the storage stays for the learning
     magnitudesSpacing = 0.0;
     ++generation;
 }
@@ -441,7 +486,7 @@ int EarlyReflections::getBinCount() const
 Signal<> EarlyReflections::getMagnitudes()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return magnitudes;
+    return magnitudes.isEmpty() ? Signal<>() : magnitudes;
 }
 
 bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettings& curve)
@@ -552,13 +597,23 @@ Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, c
 
 Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)
 {
-    Signal<> out = d;
+    Signal<> out(d.getNumChannels(), d.getNumSamples());
+    std::vector<float> aligned(static_cast<std::size_t>(std::max(d.getNumSamples(), 0)));
+    estimateFrameInto(d, previous, phase, out, aligned);
+    return out;
+}
+
+void EarlyReflections::estimateFrameInto(const Signal<>& d, const Signal<>& previous, const Signal<>& phase,
+                                         Signal<>& out, std::vector<float>& aligned)
+{
     const int bins = d.getNumSamples();
+    out.resize(d.getNumChannels(), bins);
+    for (int c = 0; c < d.getNumChannels(); ++c)
+        std::copy_n(d.getReadPointer(c), bins, out.getWritePointer(c));
     if (bins < 3)
-        return out;
+        return;
 
     const float pi = std::numbers::pi_v<float>;
-    std::vector<float> aligned(static_cast<std::size_t>(bins));
     for (int c = 0; c < d.getNumChannels(); ++c)
     {
         // The phase of a frame whose time origin is its centre: odd bins turn by pi.
@@ -577,7 +632,6 @@ Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& prev
                 std::copy_n(kept + k - 1, 3, o + k - 1);
         }
     }
-    return out;
 }
 
 Signal<> EarlyReflections::resample(const Signal<>& source, double sourceSpacing, int bins, double targetSpacing)

@@ -11,12 +11,19 @@ constexpr float maxCornerResonance = 48.0f;
 
 // One gain per frequency.
 template <typename Gain>
-Signal<> evaluate(const std::vector<float>& frequencies, Gain gain)
+void evaluateInto(const std::vector<float>& frequencies, float* out, Gain gain)
 {
-    Signal<> result(1, static_cast<int>(frequencies.size()));
-    float* out = result.getNumSamples() > 0 ? result.getWritePointer(0) : nullptr;
     for (std::size_t i = 0; i < frequencies.size(); ++i)
         out[i] = gain(frequencies[i]);
+}
+
+// A response written by into(frequencies, out), as a new one-channel block.
+template <typename Into>
+Signal<> asBlock(const std::vector<float>& frequencies, Into into)
+{
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (result.getNumSamples() > 0)
+        into(result.getWritePointer(0));
     return result;
 }
 
@@ -38,7 +45,7 @@ float bandShape(float f, float centre, float bandwidth, float exponent)
     return std::sqrt(1.0f + std::pow(distance, exponent));
 }
 
-Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
+void shelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency, float order,
                        float cornerOffset, bool high)
 {
     const float depth = std::abs(gain);
@@ -52,16 +59,22 @@ Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float 
         resonance = cornerExcess > 0.0f ? 20.0f * std::log10(cornerExcess / excess) : -maxCornerResonance;
         resonance = std::clamp(resonance, -maxCornerResonance, maxCornerResonance);
     }
-    Signal<> pass = high ? highPassResponse(frequencies, frequency, order, resonance)
-                         : lowPassResponse(frequencies, frequency, order, resonance);
-    Signal<> shelf = pass * excess + 1.0f;
-    return gain > 0.0f ? shelf : 1.0f / shelf;
+    if (high)
+        highPassResponseInto(frequencies, out, frequency, order, resonance);
+    else
+        lowPassResponseInto(frequencies, out, frequency, order, resonance);
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+    {
+        const float shelf = out[i] * excess + 1.0f;
+        out[i] = gain > 0.0f ? shelf : 1.0f / shelf;
+    }
 }
 } // namespace
 
-Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+void highPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+                          float cornerResonance)
 {
-    return evaluate(frequencies, [=](float f) {
+    evaluateInto(frequencies, out, [=](float f) {
         if (f <= 0.0f)
             return 0.0f;
         const float ratio = cutoff / f;
@@ -69,33 +82,65 @@ Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, f
     });
 }
 
-Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+void lowPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+                         float cornerResonance)
 {
-    return evaluate(frequencies, [=](float f) {
+    evaluateInto(frequencies, out, [=](float f) {
         const float ratio = f / cutoff;
         return passResponse(ratio * ratio, order, cornerResonance);
     });
 }
 
-Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
+void peakResponseInto(const std::vector<float>& frequencies, float* out, float gain, float centre, float bandwidth,
+                      float exponent)
 {
     const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
-    return evaluate(frequencies, [=](float f) {
+    evaluateInto(frequencies, out, [=](float f) {
         const float boost = 1.0f + excess / bandShape(f, centre, bandwidth, exponent);
         return gain > 0.0f ? boost : 1.0f / boost;
     });
 }
 
+void highShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+                           float order, float cornerOffset)
+{
+    shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, true);
+}
+
+void lowShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+                          float order, float cornerOffset)
+{
+    shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, false);
+}
+
+Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+{
+    return asBlock(frequencies, [&](float* out) { highPassResponseInto(frequencies, out, cutoff, order, cornerResonance); });
+}
+
+Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
+{
+    return asBlock(frequencies, [&](float* out) { lowPassResponseInto(frequencies, out, cutoff, order, cornerResonance); });
+}
+
+Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
+{
+    return asBlock(frequencies,
+                   [&](float* out) { peakResponseInto(frequencies, out, gain, centre, bandwidth, exponent); });
+}
+
 Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                            float cornerOffset)
 {
-    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, true);
+    return asBlock(frequencies,
+                   [&](float* out) { highShelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset); });
 }
 
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset)
 {
-    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, false);
+    return asBlock(frequencies,
+                   [&](float* out) { lowShelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset); });
 }
 
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order)
@@ -106,11 +151,15 @@ Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float f
 
 Signal<> bandPassResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
 {
-    return evaluate(frequencies, [=](float f) { return 1.0f / bandShape(f, centre, bandwidth, exponent); });
+    return asBlock(frequencies, [&](float* out) {
+        evaluateInto(frequencies, out, [=](float f) { return 1.0f / bandShape(f, centre, bandwidth, exponent); });
+    });
 }
 
 Signal<> bandStopResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
 {
-    return evaluate(frequencies, [=](float f) { return 1.0f - 1.0f / bandShape(f, centre, bandwidth, exponent); });
+    return asBlock(frequencies, [&](float* out) {
+        evaluateInto(frequencies, out, [=](float f) { return 1.0f - 1.0f / bandShape(f, centre, bandwidth, exponent); });
+    });
 }
 } // namespace quen::audio

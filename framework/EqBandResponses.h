@@ -10,6 +10,9 @@
 // Gains and corner values are in decibels, frequencies in Hz, bandwidths in octaves. Order n and
 // exponent e are slopes in units of 6 dB per octave (12 dB per octave gives 2).
 //
+// Each response also has an Into form that writes the gains to out (frequencies.size() values) and
+// allocates nothing, for curves rebuilt on the audio thread; both forms give the same values.
+//
 // Threading: pure functions, callable from any thread. Allocation: the result block.
 
 #include "framework/Signal.h"
@@ -34,6 +37,17 @@ Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, fl
                            float cornerOffset);
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset);
+
+void highPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+                          float cornerResonance);
+void lowPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+                         float cornerResonance);
+void peakResponseInto(const std::vector<float>& frequencies, float* out, float gain, float centre, float bandwidth,
+                      float exponent);
+void highShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+                           float order, float cornerOffset);
+void lowShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+                          float order, float cornerOffset);
 
 // A positive gain raises the low end and lowers the high end by as many decibels; 0 dB at frequency.
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order);
