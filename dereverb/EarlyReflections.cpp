@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 
 namespace quen::audio
@@ -63,18 +64,54 @@ struct EarlyReflections::Grid
 
 // A filter design cut into bounded steps: the curve for up to curveBinsPerStep bins per step, then
 // one channel's minimum-phase design per step. Run to completion it gives the same taps whether its
-// steps come one per block or all at once.
+// steps come one per block or all at once. One instance serves design after design: prepare makes
+// its storage for a grid, and a design on that grid then allocates nothing. The taps go to two
+// blocks in turn, so that a new design never writes into the taps the filter was given last.
 class EarlyReflections::Design
 {
 public:
-    Design(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
-           std::uint64_t magnitudesGeneration)
-        : curve(settings), generation(magnitudesGeneration), formatGeneration(grid.formatGeneration),
-          taps(magnitudes.getNumChannels(), grid.frameSize / 2), frequencies(grid.binFrequencies),
-          removal(forFilter), curveRow(1, grid.numBins(), 1.0f),
-          clamped(clamp(magnitudes, static_cast<float>(std::pow(10.0, -0.8)),
-                        static_cast<float>(std::pow(10.0, 0.8))))
+    void prepare(const Grid& grid)
     {
+        const int bins = grid.numBins();
+        const int taps = grid.frameSize / 2;
+        frequencies = grid.binFrequencies;
+        curveRow = Signal<>(1, bins, 1.0f);
+        curveBand.assign(static_cast<std::size_t>(bins), 1.0f);
+        clamped = Signal<>(grid.numChannels, bins);
+        response = Signal<>(1, bins);
+        channelTaps = Signal<>(1, taps);
+        for (Signal<>& block : tapBlocks)
+            block = Signal<>(grid.numChannels, taps);
+        designer.prepare(grid.frameSize, 1);
+        // Every work block of a channel's design, made now rather than by the first design.
+        response.fill(1.0f);
+        designer.designMinimumPhase(taps, response, channelTaps);
+    }
+
+    // Starts designing from magnitudes on the grid (their channels, the grid's bins).
+    void start(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
+               std::uint64_t magnitudesGeneration)
+    {
+        curve = settings;
+        generation = magnitudesGeneration;
+        formatGeneration = grid.formatGeneration;
+        frequencies = grid.binFrequencies;
+        removal = forFilter;
+        const int bins = magnitudes.getNumSamples();
+        clamped.resize(magnitudes.getNumChannels(), bins);
+        const auto low = static_cast<float>(std::pow(10.0, -0.8));
+        const auto high = static_cast<float>(std::pow(10.0, 0.8));
+        for (int c = 0; c < magnitudes.getNumChannels(); ++c)
+            ipp::clamp(magnitudes.getReadPointer(c), clamped.getWritePointer(c), low, high, bins);
+        curveRow.resize(1, bins);
+        curveRow.fill(1.0f);
+        curveBand.resize(static_cast<std::size_t>(bins));
+        response.resize(1, bins);
+        // The block the filter was not given last.
+        target = 1 - installedBlock;
+        tapBlocks[target].resize(magnitudes.getNumChannels(), grid.frameSize / 2);
+        nextBin = 0;
+        nextChannel = 0;
     }
 
     bool isComplete() const { return nextChannel == clamped.getNumChannels(); }
@@ -85,8 +122,9 @@ public:
         if (removal && nextBin < bins)
         {
             const int end = std::min(bins, nextBin + curveBinsPerStep);
-            const std::vector<float> part(frequencies->begin() + nextBin, frequencies->begin() + end);
-            curveRow.copyFrom(nextBin, computeCurve(part, curve));
+            computeCurveInto(std::span(*frequencies).subspan(static_cast<std::size_t>(nextBin),
+                                                             static_cast<std::size_t>(end - nextBin)),
+                             curve, curveRow.getWritePointer(0) + nextBin, curveBand.data() + nextBin);
             nextBin = end;
             return;
         }
@@ -94,14 +132,14 @@ public:
             return;
 
         // (1 / s) x q + (1 - q): full removal where the curve is 1, none where it is 0.
-        Signal<> response(1, bins);
         const float* s = clamped.getReadPointer(nextChannel);
         const float* q = curveRow.getReadPointer(0);
         float* r = response.getWritePointer(0);
         for (int k = 0; k < bins; ++k)
             r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
 
-        const Signal<> channelTaps = designer.designMinimumPhase(taps.getNumSamples(), response);
+        Signal<>& taps = tapBlocks[target];
+        designer.designMinimumPhase(taps.getNumSamples(), response, channelTaps);
         std::copy_n(channelTaps.getReadPointer(0), taps.getNumSamples(), taps.getWritePointer(nextChannel));
         ++nextChannel;
     }
@@ -112,22 +150,46 @@ public:
             step();
     }
 
-    const CurveSettings curve;
-    const std::uint64_t generation;
-    const std::uint64_t formatGeneration;
-    Signal<> taps;
+    // The taps of the completed design; the filter will be given them.
+    const Signal<>& finish()
+    {
+        installedBlock = target;
+        return tapBlocks[target];
+    }
+
+    CurveSettings curve;
+    std::uint64_t generation = 0;
+    std::uint64_t formatGeneration = 0;
 
 private:
     std::shared_ptr<const std::vector<float>> frequencies;
-    bool removal;
+    bool removal = true;
     Signal<> curveRow;
+    std::vector<float> curveBand;
     Signal<> clamped;
+    Signal<> response;
+    Signal<> channelTaps;
+    Signal<> tapBlocks[2];
+    int target = 0;
+    int installedBlock = 1;
     FirDesigner designer;
     int nextBin = 0;
     int nextChannel = 0;
 };
 
-EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock) : lock(processingLock)
+// One design from start to end, for the threads that may allocate (preparation, editor, state).
+Signal<> EarlyReflections::designOnce(const Grid& grid, const Signal<>& magnitudes, bool forFilter,
+                                      const CurveSettings& curve)
+{
+    Design once;
+    once.prepare(grid);
+    once.start(grid, magnitudes, forFilter, curve, 0);
+    once.runToCompletion();
+    return once.finish();
+}
+
+EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock)
+    : lock(processingLock), design(std::make_unique<Design>())
 {
 }
 
@@ -143,7 +205,7 @@ EarlyReflections::Grid EarlyReflections::currentGrid() const
 void EarlyReflections::prepare(double rate, int channels)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     deleteFilter();
     queue.clear();
@@ -209,6 +271,7 @@ void EarlyReflections::prepare(double rate, int channels)
     // The smoother's work for a whole spectrum, so that the first analysed frame makes nothing.
     for (int i = 0; i < 3; ++i)
         smoother.processCentered(ones, envelope);
+    design->prepare(currentGrid());
 }
 
 void EarlyReflections::setMaximumBlockSize(int size)
@@ -222,7 +285,7 @@ void EarlyReflections::setMaximumBlockSize(int size)
 void EarlyReflections::designFilterNow(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     const Grid grid = currentGrid();
     if (magnitudes.isEmpty() || !grid.isPrepared())
@@ -230,9 +293,9 @@ void EarlyReflections::designFilterNow(const CurveSettings& curve)
         deleteFilter();
         return;
     }
-    Design now(grid, magnitudes, true, curve, generation);
-    now.runToCompletion();
-    install(now.taps, curve, generation);
+    design->start(grid, magnitudes, true, curve, generation);
+    design->runToCompletion();
+    install(design->finish(), curve, generation);
 }
 
 void EarlyReflections::reset()
@@ -348,7 +411,7 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
         removeFilter();
         return;
     }
-    if (design != nullptr)
+    if (designUnderWay)
     {
         if (design->curve == curve && design->generation == generation)
             waitingCurve.reset();
@@ -364,9 +427,9 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
 void EarlyReflections::maintainFilter(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr && design == nullptr)
+    if (filter == nullptr && !designUnderWay)
         rebuildFilter(curve);
-    if (design == nullptr)
+    if (!designUnderWay)
         return;
     if (design->isComplete())
         finishDesign();
@@ -376,19 +439,20 @@ void EarlyReflections::maintainFilter(const CurveSettings& curve)
 
 void EarlyReflections::startDesign(const CurveSettings& curve)
 {
-    design = std::make_unique<Design>(currentGrid(), magnitudes, true, curve, generation);
+    design->start(currentGrid(), magnitudes, true, curve, generation);
+    designUnderWay = true;
 }
 
 void EarlyReflections::finishDesign()
 {
-    const std::unique_ptr<Design> done = std::move(design);
-    const bool current = done->generation == generation && done->formatGeneration == formatGeneration;
+    designUnderWay = false;
+    const bool current = design->generation == generation && design->formatGeneration == formatGeneration;
     if (current)
-        install(done->taps, done->curve, done->generation);
+        install(design->finish(), design->curve, design->generation);
     // The latest request waits no longer; a design of replaced magnitudes starts again.
     const std::optional<CurveSettings> next = waitingCurve.has_value() ? waitingCurve
                                               : current               ? std::nullopt
-                                                                      : std::optional(done->curve);
+                                                                      : std::optional(design->curve);
     waitingCurve.reset();
     if (next.has_value())
         rebuildFilter(*next);
@@ -418,7 +482,7 @@ void EarlyReflections::deleteFilter()
 void EarlyReflections::removeFilter()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    design.reset();
+    designUnderWay = false;
     waitingCurve.reset();
     deleteFilter();
 }
@@ -451,9 +515,7 @@ Signal<> EarlyReflections::computeFilter(bool forFilter, const CurveSettings& cu
     }
     if (learned.isEmpty() || !grid.isPrepared())
         return {};
-    Design now(grid, conformToGrid(learned, spacing, grid), forFilter, curve, 0);
-    now.runToCompletion();
-    return now.taps;
+    return designOnce(grid, conformToGrid(learned, spacing, grid), forFilter, curve);
 }
 
 Signal<> EarlyReflections::getResponse()
@@ -504,14 +566,17 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
         if (!designUnderLock)
             guard.unlock();
 
-        const Signal<> conformed = conformToGrid(incoming, 0.0, grid);
+        // A private copy: learning later writes into the magnitudes in place.
+        Signal<> conformed = conformToGrid(incoming, 0.0, grid);
+        if (conformed.sharesStorageWith(incoming))
+        {
+            Signal<> own(conformed.getNumChannels(), conformed.getNumSamples());
+            own.copyFrom(0, conformed);
+            conformed = own;
+        }
         Signal<> taps;
         if (!conformed.isEmpty() && grid.isPrepared())
-        {
-            Design now(grid, conformed, true, curve, 0);
-            now.runToCompletion();
-            taps = now.taps;
-        }
+            taps = designOnce(grid, conformed, true, curve);
 
         if (!designUnderLock)
             guard.lock();
@@ -526,8 +591,8 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
         // curve may be newer than the one given here, so it is asked for again.
         const std::optional<CurveSettings> pending =
             waitingCurve.has_value() ? waitingCurve
-                                     : (design != nullptr ? std::optional(design->curve) : std::nullopt);
-        design.reset();
+                                     : (designUnderWay ? std::optional(design->curve) : std::nullopt);
+        designUnderWay = false;
         waitingCurve.reset();
         install(taps, curve, generation);
         if (pending.has_value() && *pending != curve)
@@ -583,16 +648,28 @@ Signal<> EarlyReflections::getFilterTaps() const
 bool EarlyReflections::isDesignUnderWay() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return design != nullptr;
+    return designUnderWay;
 }
 
 // ---- algorithms -----------------------------------------------------------------------------------
 
 Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve)
 {
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    std::vector<float> band(frequencies.size());
+    if (!frequencies.empty())
+        computeCurveInto(frequencies, curve, result.getWritePointer(0), band.data());
+    return result;
+}
+
+void EarlyReflections::computeCurveInto(std::span<const float> frequencies, const CurveSettings& curve, float* out,
+                                        float* work)
+{
     const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
-    return highPassResponse(frequencies, curve.lowCutFrequency, curveOrder, 0.0f) * gain
-           * lowPassResponse(frequencies, curve.highCutFrequency, curveOrder, 0.0f);
+    highPassResponseInto(frequencies, out, curve.lowCutFrequency, curveOrder, 0.0f);
+    lowPassResponseInto(frequencies, work, curve.highCutFrequency, curveOrder, 0.0f);
+    for (std::size_t k = 0; k < frequencies.size(); ++k)
+        out[k] = out[k] * gain * work[k];
 }
 
 Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)

@@ -41,9 +41,10 @@
 // Threading: every operation takes the processing lock given at construction (re-entrant; the
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
 // and getResponse run outside it. computeCurve is a pure function.
-// Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and getResponse allocate;
-// on the audio thread every analysed frame and every design step allocate their work blocks;
-// filtering in steady state does not (see process). Copies share storage.
+// Allocation: prepare, setMaximumBlockSize, setMagnitudes, computeFilter and getResponse allocate;
+// on the audio thread the analysis and the design steps work in storage that prepare made. What
+// still allocates there is the filter itself when it is given a new response (FirFilter). Copies
+// share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"
@@ -55,6 +56,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quen::audio
@@ -172,6 +174,9 @@ public:
     // The curve at the frequencies (one row): high pass at the low cut (order 12) x 10^(gain / 20)
     // x low pass at the high cut (order 12).
     static Signal<> computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve);
+    // The same into out (one value per frequency), with work as scratch of the same length.
+    static void computeCurveInto(std::span<const float> frequencies, const CurveSettings& curve, float* out,
+                                 float* work);
 
     // One frame's estimate: a copy of d in which, wherever the frame's phase P (aligned to the
     // frame's centre by subtracting pi from odd bins) changes by less than 0.3 in total across
@@ -202,6 +207,8 @@ private:
     class Design;
 
     Grid currentGrid() const;
+    static Signal<> designOnce(const Grid& grid, const Signal<>& magnitudes, bool forFilter,
+                               const CurveSettings& curve);
     Signal<> conformToGrid(const Signal<>& magnitudes, double spacing, const Grid& grid) const;
     void analyseFrame();
     void startDesign(const CurveSettings& curve);
@@ -251,7 +258,8 @@ private:
     std::uint64_t filterGeneration = 0;
 
     // The design under way on the audio thread and the request that waits for it.
-    std::unique_ptr<Design> design;
+    std::unique_ptr<Design> design; // made at construction, prepared with the analysis
+    bool designUnderWay = false;
     std::optional<CurveSettings> waitingCurve;
 };
 } // namespace quen::audio

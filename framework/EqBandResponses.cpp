@@ -11,7 +11,7 @@ constexpr float maxCornerResonance = 48.0f;
 
 // One gain per frequency.
 template <typename Gain>
-void evaluateInto(const std::vector<float>& frequencies, float* out, Gain gain)
+void evaluateInto(std::span<const float> frequencies, float* out, Gain gain)
 {
     for (std::size_t i = 0; i < frequencies.size(); ++i)
         out[i] = gain(frequencies[i]);
@@ -45,7 +45,7 @@ float bandShape(float f, float centre, float bandwidth, float exponent)
     return std::sqrt(1.0f + std::pow(distance, exponent));
 }
 
-void shelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency, float order,
+void shelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency, float order,
                        float cornerOffset, bool high)
 {
     const float depth = std::abs(gain);
@@ -71,7 +71,7 @@ void shelfResponseInto(const std::vector<float>& frequencies, float* out, float 
 }
 } // namespace
 
-void highPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+void highPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
                           float cornerResonance)
 {
     evaluateInto(frequencies, out, [=](float f) {
@@ -82,7 +82,7 @@ void highPassResponseInto(const std::vector<float>& frequencies, float* out, flo
     });
 }
 
-void lowPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+void lowPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
                          float cornerResonance)
 {
     evaluateInto(frequencies, out, [=](float f) {
@@ -91,7 +91,7 @@ void lowPassResponseInto(const std::vector<float>& frequencies, float* out, floa
     });
 }
 
-void peakResponseInto(const std::vector<float>& frequencies, float* out, float gain, float centre, float bandwidth,
+void peakResponseInto(std::span<const float> frequencies, float* out, float gain, float centre, float bandwidth,
                       float exponent)
 {
     const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
@@ -101,13 +101,13 @@ void peakResponseInto(const std::vector<float>& frequencies, float* out, float g
     });
 }
 
-void highShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+void highShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
                            float order, float cornerOffset)
 {
     shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, true);
 }
 
-void lowShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+void lowShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
                           float order, float cornerOffset)
 {
     shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, false);

@@ -17,6 +17,7 @@
 
 #include "framework/Signal.h"
 
+#include <span>
 #include <vector>
 
 namespace quen::audio
@@ -38,15 +39,15 @@ Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, fl
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset);
 
-void highPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+void highPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
                           float cornerResonance);
-void lowPassResponseInto(const std::vector<float>& frequencies, float* out, float cutoff, float order,
+void lowPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
                          float cornerResonance);
-void peakResponseInto(const std::vector<float>& frequencies, float* out, float gain, float centre, float bandwidth,
+void peakResponseInto(std::span<const float> frequencies, float* out, float gain, float centre, float bandwidth,
                       float exponent);
-void highShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+void highShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
                            float order, float cornerOffset);
-void lowShelfResponseInto(const std::vector<float>& frequencies, float* out, float gain, float frequency,
+void lowShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
                           float order, float cornerOffset);
 
 // A positive gain raises the low end and lowers the high end by as many decibels; 0 dB at frequency.

@@ -21,30 +21,56 @@ int designSize(const Signal<>& magnitudes)
     return n;
 }
 
-// magnitudes with NaN and infinite values replaced by 0; the block itself when all are finite.
-Signal<> withoutNonFiniteValues(const Signal<>& magnitudes)
-{
-    Signal<> result = magnitudes;
-    for (int c = 0; c < magnitudes.getNumChannels(); ++c)
-        for (int k = 0; k < magnitudes.getNumSamples(); ++k)
-            if (!std::isfinite(magnitudes.getReadPointer(c)[k]))
-                result.getWritePointer(c)[k] = 0.0f;
-    return result;
-}
 } // namespace
+
+void FirDesigner::prepare(int n, int numChannels)
+{
+    const int bins = n / 2 + 1;
+    fft.init(n);
+    usable.resize(numChannels, bins);
+    logMagnitude.resize(numChannels, bins);
+    sequence.resize(numChannels, n);
+    cepstrum.resize(numChannels, bins);
+    phaseWork.resize(numChannels, bins);
+    spectrum.resize(numChannels, bins);
+}
+
+void FirDesigner::copyUsable(const Signal<>& magnitudes)
+{
+    usable.resize(magnitudes.getNumChannels(), magnitudes.getNumSamples());
+    for (int c = 0; c < magnitudes.getNumChannels(); ++c)
+    {
+        const float* m = magnitudes.getReadPointer(c);
+        float* u = usable.getWritePointer(c);
+        for (int k = 0; k < magnitudes.getNumSamples(); ++k)
+            u[k] = std::isfinite(m[k]) ? m[k] : 0.0f;
+    }
+}
 
 void FirDesigner::computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phases)
 {
     const int n = designSize(magnitudes);
+    copyUsable(magnitudes);
+    minimumPhaseOfUsable(n, phases);
+}
+
+void FirDesigner::minimumPhaseOfUsable(int n, Signal<>& phases)
+{
     const int bins = n / 2 + 1;
-    const int channels = magnitudes.getNumChannels();
+    const int channels = usable.getNumChannels();
 
     // The log magnitude, floored so that zeros give no infinities.
-    Signal<> logMagnitude = withoutNonFiniteValues(magnitudes) * (1.0f / static_cast<float>(n));
-    logMagnitude = ln(clampMin(logMagnitude, 1e-10f));
+    logMagnitude.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* l = logMagnitude.getWritePointer(c);
+        ipp::multiplyByConstant(usable.getReadPointer(c), 1.0f / static_cast<float>(n), l, bins);
+        ipp::clampMin(l, l, 1e-10f, bins);
+        ipp::ln(l, l, bins);
+    }
 
     // Its even continuation to N points: l[0 .. N/2], then l[N/2 - 1] down to l[1].
-    Signal<> sequence(channels, n);
+    sequence.resize(channels, n);
     for (int c = 0; c < channels; ++c)
     {
         const float* l = logMagnitude.getReadPointer(c);
@@ -56,7 +82,8 @@ void FirDesigner::computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phas
 
     // The real cepstrum, turned into the Hilbert transform of the log magnitude: multiplied by
     // j / N with its DC term removed, then transformed back.
-    ComplexSignal cepstrum = fft.forward(sequence);
+    cepstrum.resize(channels, bins);
+    fft.forward(sequence, cepstrum);
     for (int c = 0; c < channels; ++c)
     {
         auto* values = reinterpret_cast<Ipp32fc*>(cepstrum.getWritePointer(c));
@@ -71,22 +98,43 @@ void FirDesigner::computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phas
 
 Signal<> FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes)
 {
+    Signal<> taps;
+    designMinimumPhase(numTaps, magnitudes, taps);
+    return taps;
+}
+
+void FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes, Signal<>& taps)
+{
     const int n = designSize(magnitudes);
     if (numTaps < 1 || numTaps > n)
         throw std::invalid_argument("FirDesigner: the tap count must lie between 1 and the design size "
                                     + std::to_string(n));
-    const Signal<> usable = withoutNonFiniteValues(magnitudes);
+    copyUsable(magnitudes);
     const int channels = usable.getNumChannels();
+    const int bins = n / 2 + 1;
 
-    const Signal<> window = makeFadeOutWindow(numTaps, n).replicateFirstChannel(channels);
-    Signal<> phases;
-    computeMinimumPhase(usable, phases);
-    Signal<> response = fft.inverse(fromPolar(usable, phases));
-    response *= window; // also the 1 / N that the inverse transform leaves out
+    if (windowTaps != numTaps || windowLength != n)
+    {
+        window = makeFadeOutWindow(numTaps, n);
+        windowTaps = numTaps;
+        windowLength = n;
+    }
+    minimumPhaseOfUsable(n, phaseWork);
+    spectrum.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+        ipp::check(ippsPolarToCart_32fc(usable.getReadPointer(c), phaseWork.getReadPointer(c),
+                                        reinterpret_cast<Ipp32fc*>(spectrum.getWritePointer(c)), bins));
+    fft.inverse(spectrum, sequence);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* r = sequence.getWritePointer(c);
+        const float* w = window.getReadPointer(0);
+        for (int i = 0; i < n; ++i)
+            r[i] *= w[i]; // also the 1 / N that the inverse transform leaves out
+    }
 
-    Signal<> taps(channels, numTaps);
-    taps.copyRangeFrom(0, response, 0, numTaps);
-    return taps;
+    taps.resize(channels, numTaps);
+    taps.copyRangeFrom(0, sequence, 0, numTaps);
 }
 
 Signal<> makeCosineRamp(int length, float from, float to)

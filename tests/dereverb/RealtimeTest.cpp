@@ -115,10 +115,16 @@ public:
         return blocks;
     }
 
+    struct Report
+    {
+        std::string allocations;
+        std::string sharedLocks;
+    };
+
     // Runs blocksPerRun blocks, setting the parameter (unless index < 0) before each, and returns
-    // what the thread did meanwhile; the first few events are described in *report.
+    // what the thread did meanwhile; where it happened is described in *report.
     static probe::Counts run(Dereverberation& engine, const std::vector<Signal<>>& blocks, int index,
-                             std::string* report)
+                             Report* report)
     {
         probe::Counts counts;
         {
@@ -133,7 +139,8 @@ public:
             }
             counts = probe::threadCounts();
         }
-        *report = probe::describeDistinct(8);
+        report->allocations = probe::describeDistinct(probe::Event::Kind::allocation, 8);
+        report->sharedLocks = probe::describeDistinct(probe::Event::Kind::sharedLock, 8);
         return counts;
     }
 };
@@ -151,10 +158,10 @@ void expectSteadyStateClean(EngineOnTheAudioThread& test)
 {
     const auto engine = test.makeEngine();
     const auto blocks = test.makeBlocks();
-    std::string report;
+    EngineOnTheAudioThread::Report report;
     const probe::Counts counts = EngineOnTheAudioThread::run(*engine, blocks, -1, &report);
-    EXPECT_EQ(counts.allocations, 0) << report;
-    EXPECT_EQ(counts.sharedLocks, 0) << report;
+    EXPECT_EQ(counts.allocations, 0) << report.allocations;
+    EXPECT_EQ(counts.sharedLocks, 0) << report.sharedLocks;
 }
 
 // Each parameter for which include(index) holds, automated on a freshly prepared engine.
@@ -167,11 +174,11 @@ void expectAutomationClean(EngineOnTheAudioThread& test, Include include)
         if (!include(index))
             continue;
         const auto engine = test.makeEngine();
-        std::string report;
+        EngineOnTheAudioThread::Report report;
         const probe::Counts counts = EngineOnTheAudioThread::run(*engine, blocks, index, &report);
         const std::string name = engine->getParameterInfo(index).name;
-        EXPECT_EQ(counts.allocations, 0) << "automating " << name << "\n" << report;
-        EXPECT_EQ(counts.sharedLocks, 0) << "automating " << name << "\n" << report;
+        EXPECT_EQ(counts.allocations, 0) << "automating " << name << "\n" << report.allocations;
+        EXPECT_EQ(counts.sharedLocks, 0) << "automating " << name << "\n" << report.sharedLocks;
     }
 }
 

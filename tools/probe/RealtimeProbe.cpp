@@ -325,7 +325,7 @@ std::string describe(const Event& event)
     }
     return text;
 }
-std::string describeDistinct(int limit)
+std::string describeDistinct(Event::Kind kind, int limit)
 {
     std::vector<std::pair<int, int>> distinct; // first event with the stack, occurrences
     // Stacks are told apart by their innermost frames: where the event happened and its callers.
@@ -337,6 +337,8 @@ std::string describeDistinct(int limit)
     };
     for (int i = 0; i < eventCount; ++i)
     {
+        if (events[i].kind != kind)
+            continue;
         const auto known = std::find_if(distinct.begin(), distinct.end(),
                                         [&](const auto& d) { return sameStack(events[d.first], events[i]); });
         if (known != distinct.end())

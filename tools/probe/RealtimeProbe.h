@@ -84,7 +84,7 @@ bool findFrameIn(const Event& event, const void* objectAddress);
 // The event's stack, one frame per line: the object's file name and the frame's offset in it.
 std::string describe(const Event& event);
 
-// The calling thread's recorded events with distinct stacks, at most limit of them, each described
-// once with how often it occurred.
-std::string describeDistinct(int limit);
+// The calling thread's recorded events of one kind with distinct stacks, the most frequent first, at
+// most limit of them, each described once with how often it occurred.
+std::string describeDistinct(Event::Kind kind, int limit);
 } // namespace quen::probe
