@@ -38,6 +38,7 @@ struct Case
     Mode mode;
     ERMode er;
     std::vector<int> blockSizes; // cycled through, one per block
+    std::string network = RECLARUS_SHIPPED_MODEL; // Voice mode's network
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
@@ -90,7 +91,7 @@ public:
         EXPECT_TRUE(prepare(*engine, channels, sampleRate));
         if (c.mode == Mode::Voice)
         {
-            EXPECT_TRUE(engine->loadModel(std::string(RECLARUS_SHIPPED_MODEL)));
+            EXPECT_TRUE(engine->loadModel(c.network));
         }
         if (c.er == ERMode::Enabled)
         {
@@ -229,6 +230,12 @@ std::vector<Case> allCases()
                                      + (er == ERMode::Estimate ? "Learning" : "Removing") + blocks.name,
                                  mode, er, blocks.sizes});
             }
+    // A network that declares a delay of three frames: switching the mode changes the latency and
+    // releases the frames that wait for the network's estimate.
+    for (const ERMode er : {ERMode::Estimate, ERMode::Enabled})
+        cases.push_back({std::string("DelayedVoice") + (er == ERMode::Estimate ? "Learning" : "Removing")
+                             + "BlocksSwitching",
+                         Mode::Voice, er, {512, 333, 64, 256}, fixturePath("gate3.rna")});
     return cases;
 }
 
