@@ -1,7 +1,8 @@
 // The early-reflection filter on the audio thread, 48 kHz, blocks of 64 samples (1333 us of audio),
-// stereo and 14 channels. Block costs are the audio thread's CPU time per block (preemption on a
-// loaded machine left out); each run reports its slowest block (worst_cpu_us) and the 99.9th
-// percentile (p999_cpu_us).
+// 2, 6 and 14 channels. Block costs are the audio thread's CPU time per block (preemption on a
+// loaded machine left out); each run reports its slowest block (worst_cpu_us), the 99.9th
+// percentile (p999_cpu_us), the slowest single block seen (max_cpu_us), and the first two as
+// fractions of the block's 1333 us (worst_of_budget, p999_of_budget).
 //
 // - BM_SteadyBlock: a block through the filter, nothing redesigned (the reference).
 // - BM_AutomatedBlock: the filter gain moves on every block; the redesign advances one bounded step
@@ -42,6 +43,7 @@ using Curve = EarlyReflections::CurveSettings;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 constexpr int bins = 4097; // T / 2 + 1 at 48 kHz
+constexpr double budgetMicroseconds = 1e6 * blockSize / sampleRate;
 
 Signal<> noise(int channels, int samples, unsigned seed)
 {
@@ -103,8 +105,13 @@ public:
             }
         std::sort(all.begin(), all.end());
         state.counters[std::string("worst_") + unit] = worst;
+        state.counters["worst_of_budget"] = worst / budgetMicroseconds;
         if (!all.empty())
+        {
             state.counters[std::string("p999_") + unit] = all[all.size() * 999 / 1000];
+            state.counters["p999_of_budget"] = all[all.size() * 999 / 1000] / budgetMicroseconds;
+            state.counters[std::string("max_") + unit] = all.back();
+        }
         state.SetItemsProcessed(state.iterations() * blockSize);
     }
 
@@ -114,7 +121,7 @@ private:
     std::size_t count = 0;
 };
 
-// The filter's longest partition (2048 taps) comes round every 32 blocks of 64.
+// The filter's work repeats within 32 blocks of 64 (its longest segment's blocks are shorter).
 constexpr int filterPeriod = 32;
 
 // Blocks per design on the audio thread: the curve in steps of 2048 bins, a step per channel, the
@@ -266,10 +273,24 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
+        {
             for (const char* counter : {"worst_cpu_us", "worst_wait_us"})
                 if (const auto it = run.counters.find(counter); it != run.counters.end())
                     worstMicroseconds[run.benchmark_name()] = it->second.value;
+            if (const auto it = run.counters.find("p999_cpu_us"); it != run.counters.end())
+                p999Microseconds[run.benchmark_name()] = it->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The worst block and the 99.9th percentile against the budget of a block.
+    void printBudget(const std::string& name) const
+    {
+        const auto worst = worstMicroseconds.find(name), p999 = p999Microseconds.find(name);
+        if (worst != worstMicroseconds.end() && p999 != p999Microseconds.end())
+            std::printf("%-44s worst %8.1f us = %5.3f of the budget, 99.9th percentile %8.1f us = %5.3f\n", name.c_str(),
+                        worst->second, worst->second / budgetMicroseconds, p999->second,
+                        p999->second / budgetMicroseconds);
     }
 
     void printRatio(const std::string& name, const std::string& reference, const char* meaning) const
@@ -282,11 +303,12 @@ public:
 
 private:
     std::map<std::string, double> worstMicroseconds;
+    std::map<std::string, double> p999Microseconds;
 };
 } // namespace
 
-BENCHMARK(BM_SteadyBlock)->Arg(2)->Arg(14);
-BENCHMARK(BM_AutomatedBlock)->Arg(2)->Arg(14)->Iterations(8640);
+BENCHMARK(BM_SteadyBlock)->Arg(2)->Arg(6)->Arg(14)->Iterations(8640);
+BENCHMARK(BM_AutomatedBlock)->Arg(2)->Arg(6)->Arg(14)->Iterations(8640);
 BENCHMARK(BM_WholeRedesignBlock)->Arg(2)->Arg(14)->Iterations(200);
 BENCHMARK(BM_RestoreLockWait)->Args({2, 0})->Args({2, 1})->Args({14, 0})->Args({14, 1})->Iterations(3000)->UseRealTime();
 BENCHMARK(BM_LearningBlock)->Arg(2)->Arg(14);
@@ -299,13 +321,15 @@ int main(int argc, char** argv)
     WorstBlockReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nA block of 64 samples at 48 kHz lasts 1333 us.\n");
-    for (const char* channels : {"2", "14"})
+    for (const char* channels : {"2", "6", "14"})
     {
         const std::string c = channels;
         const std::string automated = "BM_AutomatedBlock/" + c + "/iterations:8640";
+        reporter.printBudget("BM_SteadyBlock/" + c + "/iterations:8640");
+        reporter.printBudget(automated);
         reporter.printRatio(automated, "BM_WholeRedesignBlock/" + c + "/iterations:200",
                             "stepwise redesign against the whole one");
-        reporter.printRatio(automated, "BM_SteadyBlock/" + c, "stepwise redesign against filtering alone");
+        reporter.printRatio(automated, "BM_SteadyBlock/" + c + "/iterations:8640", "stepwise redesign against filtering alone");
         reporter.printRatio("BM_RestoreLockWait/" + c + "/0/iterations:3000/real_time",
                             "BM_RestoreLockWait/" + c + "/1/iterations:3000/real_time",
                             "lock wait, design outside against inside the lock");

@@ -33,7 +33,7 @@ public:
     {
         const auto a = nsPerSample.find(name), b = nsPerSample.find(reference);
         if (a != nsPerSample.end() && b != nsPerSample.end())
-            std::printf("%-34s %7.2f ns/sample, %-18s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
+            std::printf("%-34s %7.2f ns/sample, %-30s %7.2f ns/sample: ratio %5.2f (%s)\n", name.c_str(), a->second,
                         reference.c_str(), b->second, a->second / b->second, meaning);
     }
 

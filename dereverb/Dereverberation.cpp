@@ -102,8 +102,8 @@ bool Dereverberation::setFormats(const ChannelFormat& input, const ChannelFormat
     emphasisBand.assign(static_cast<std::size_t>(bins), 1.0f);
     emphasisWeights = Signal<>(input.getNumChannels(), bins, 1.0f);
     // The longest kernel, at 100 %.
-    for (Signal<>& kernel : smoothingKernels)
-        kernel = Signal<>(input.getNumChannels(), n * 100 / 4000 + 1);
+    smoothingKernel = Signal<>(input.getNumChannels(), n * 100 / 4000 + 1);
+    smoothingHann = Signal<>(input.getNumChannels(), n * 100 / 4000 + 1);
     for (int k = 0; k < bins; ++k)
         binFrequencies[static_cast<std::size_t>(k)] = static_cast<float>(k * rate / n);
 
@@ -517,16 +517,17 @@ void Dereverberation::rebuildEmphasisWeights()
         for (int k = 0; k < bins; ++k)
             curve[k] *= band[k];
     };
-    lowShelfResponseInto(binFrequencies, curve, lowShelfGain.getTypedValue(), lowShelfFrequency.getTypedValue(),
-                         lowShelfSlope.getTypedValue() / 6.0f, 0.0f);
-    peakResponseInto(binFrequencies, band, lowMidGain.getTypedValue(), lowMidFrequency.getTypedValue(),
-                     lowMidBandwidth.getTypedValue(), 2.0f);
+    const float* f = binFrequencies.data();
+    lowShelfResponse(f, bins, lowShelfGain.getTypedValue(), lowShelfFrequency.getTypedValue(),
+                     lowShelfSlope.getTypedValue() / 6.0f, 0.0f, curve);
+    peakResponse(f, bins, lowMidGain.getTypedValue(), lowMidFrequency.getTypedValue(), lowMidBandwidth.getTypedValue(),
+                 2.0f, band);
     multiply();
-    peakResponseInto(binFrequencies, band, highMidGain.getTypedValue(), highMidFrequency.getTypedValue(),
-                     highMidBandwidth.getTypedValue(), 2.0f);
+    peakResponse(f, bins, highMidGain.getTypedValue(), highMidFrequency.getTypedValue(),
+                 highMidBandwidth.getTypedValue(), 2.0f, band);
     multiply();
-    highShelfResponseInto(binFrequencies, band, highShelfGain.getTypedValue(), highShelfFrequency.getTypedValue(),
-                          highShelfSlope.getTypedValue() / 6.0f, 0.0f);
+    highShelfResponse(f, bins, highShelfGain.getTypedValue(), highShelfFrequency.getTypedValue(),
+                      highShelfSlope.getTypedValue() / 6.0f, 0.0f, band);
     multiply();
     for (int c = 0; c < rows; ++c)
         std::copy_n(curve, bins, emphasisWeights.getWritePointer(c));
@@ -537,28 +538,56 @@ void Dereverberation::rebuildSmoothingKernel()
     const int ch = numChannels();
     if (ch < 1)
         return;
-    const float v = spectralSmoothing.getTypedValue();
-    const int c = static_cast<int>(static_cast<float>(fftSize) * v) / 4000;
-    const int length = c % 2 != 0 ? c : c + 1;
-    // The normalised Hann kernel, written into storage that keeps its largest size. The filter may
-    // keep a share of the kernel it was given, so the two kernel blocks take turns.
-    Signal<>& kernel = smoothingKernels[nextSmoothingKernel];
-    nextSmoothingKernel = 1 - nextSmoothingKernel;
-    kernel.resize(ch, length);
-    writeHannWindow(kernel);
+    const int length = smoothingKernelLengthFor(spectralSmoothing.getTypedValue());
+    // The normalised Hann kernel of that length, centred in a kernel of the longest length with
+    // zeros around it: the filter keeps one layout, so that a change of the smoothing on the audio
+    // thread stages the new kernel into storage it has, and the centred filtering is the same.
+    const int longest = smoothingKernelLengthFor(100.0f);
+    smoothingHann.resize(ch, length);
+    writeHannWindow(smoothingHann);
     float sum = 0.0f;
     for (int row = 0; row < ch; ++row)
     {
-        const float* k = kernel.getReadPointer(row);
+        const float* h = smoothingHann.getReadPointer(row);
         float rowSum = 0.0f;
         for (int i = 0; i < length; ++i)
-            rowSum += k[i];
+            rowSum += h[i];
         sum += rowSum;
     }
-    kernel *= static_cast<float>(ch) / sum;
+    const float scale = static_cast<float>(ch) / sum;
+    smoothingKernel.resize(ch, longest);
+    smoothingKernel.fill(0.0f);
+    for (int row = 0; row < ch; ++row)
+    {
+        const float* h = smoothingHann.getReadPointer(row);
+        float* k = smoothingKernel.getWritePointer(row) + (longest - length) / 2;
+        for (int i = 0; i < length; ++i)
+            k[i] = h[i] * scale;
+    }
+
     std::lock_guard<std::mutex> lock(smoothingLock);
-    smoothingFilter.setImpulseResponse(kernel);
+    if (smoothingFilter.getNumChannels() == ch && smoothingFilter.getLength() == longest
+        && smoothingFilter.stageImpulseResponse(smoothingKernel))
+    {
+        while (!smoothingFilter.advanceStagedResponse())
+        {
+        }
+    }
+    else
+    {
+        // A new layout (preparation): the filter gets a copy of its own, which the staged kernels
+        // later overwrite in place.
+        Signal<> own(ch, longest);
+        own.copyFrom(0, smoothingKernel);
+        smoothingFilter.setImpulseResponse(own);
+    }
     smoothingKernelLength = length;
+}
+
+int Dereverberation::smoothingKernelLengthFor(float percent) const
+{
+    const int c = static_cast<int>(static_cast<float>(fftSize) * percent) / 4000;
+    return c % 2 != 0 ? c : c + 1;
 }
 
 void Dereverberation::applySpectralSmoothing(Signal<>& mask)

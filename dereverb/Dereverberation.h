@@ -292,6 +292,8 @@ private:
     // Emphasis and smoothing.
     void rebuildEmphasisWeights();
     void rebuildSmoothingKernel();
+    // The smoothing kernel's length in taps at this "Spectral smoothing" value (odd, at least 1).
+    int smoothingKernelLengthFor(float percent) const;
 
     // Early reflections.
     void estimateEarlyReflections(const Signal<>& input);
@@ -317,8 +319,8 @@ private:
     Signal<> emphasisWeights;
     std::vector<float> emphasisCurve; // the curve being rebuilt, and one band of it
     std::vector<float> emphasisBand;
-    Signal<> smoothingKernels[2];
-    int nextSmoothingKernel = 0;
+    Signal<> smoothingKernel; // the kernel centred in the longest length
+    Signal<> smoothingHann;   // its Hann window before normalising
     ChannelFormatConversion channelConverter;
     SlotQueue<PendingFrame> pendingFrames;
     SlotQueue<Signal<>> pendingEstimates;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <span>
 #include <utility>
 
 namespace quen::audio
@@ -19,6 +18,12 @@ namespace
 // The smallest frame with a hop of at least one sample.
 constexpr int minimumFrameSize = 8;
 constexpr float curveOrder = 12.0f;
+
+// 10^(gain / 20), the power in double.
+float curveGain(const EarlyReflections::CurveSettings& curve)
+{
+    return static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
+}
 
 bool allFinite(const Signal<>& s)
 {
@@ -64,31 +69,30 @@ struct EarlyReflections::Grid
 
 // A filter design cut into bounded steps: the curve for up to curveBinsPerStep bins per step, then
 // one channel's minimum-phase design per step. Run to completion it gives the same taps whether its
-// steps come one per block or all at once. One instance serves design after design: prepare makes
-// its storage for a grid, and a design on that grid then allocates nothing. The taps go to two
-// blocks in turn, so that a new design never writes into the taps the filter was given last.
+// steps come one per block or all at once. Its storage is made once for a grid and reused by every
+// design that start() begins, so that designs on the audio thread allocate nothing.
 class EarlyReflections::Design
 {
 public:
-    void prepare(const Grid& grid)
+    // Storage for designs of the grid's size with channels channels.
+    Design(const Grid& grid, int channels)
+        : taps(channels, grid.frameSize / 2), curveRow(1, grid.numBins(), 1.0f), lowPass(1, curveBinsPerStep),
+          clamped(channels, grid.numBins()), response(1, grid.numBins(), 1.0f)
     {
-        const int bins = grid.numBins();
-        const int taps = grid.frameSize / 2;
-        frequencies = grid.binFrequencies;
-        curveRow = Signal<>(1, bins, 1.0f);
-        curveBand.assign(static_cast<std::size_t>(bins), 1.0f);
-        clamped = Signal<>(grid.numChannels, bins);
-        response = Signal<>(1, bins);
-        channelTaps = Signal<>(1, taps);
-        for (Signal<>& block : tapBlocks)
-            block = Signal<>(grid.numChannels, taps);
-        designer.prepare(grid.frameSize, 1);
-        // Every work block of a channel's design, made now rather than by the first design.
-        response.fill(1.0f);
-        designer.designMinimumPhase(taps, response, channelTaps);
+        // The designer keeps its work blocks from its first design.
+        designer.designMinimumPhase(taps.getNumSamples(), response.getReadPointer(0), grid.numBins(),
+                                    taps.getWritePointer(0));
     }
 
-    // Starts designing from magnitudes on the grid (their channels, the grid's bins).
+    // A design of its own (the message thread's): storage and start in one.
+    Design(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
+           std::uint64_t magnitudesGeneration)
+        : Design(grid, magnitudes.getNumChannels())
+    {
+        start(grid, magnitudes, forFilter, settings, magnitudesGeneration);
+    }
+
+    // Begins a design of magnitudes (the grid's bin count, the storage's channel count).
     void start(const Grid& grid, const Signal<>& magnitudes, bool forFilter, const CurveSettings& settings,
                std::uint64_t magnitudesGeneration)
     {
@@ -97,35 +101,36 @@ public:
         formatGeneration = grid.formatGeneration;
         frequencies = grid.binFrequencies;
         removal = forFilter;
-        const int bins = magnitudes.getNumSamples();
-        clamped.resize(magnitudes.getNumChannels(), bins);
-        const auto low = static_cast<float>(std::pow(10.0, -0.8));
-        const auto high = static_cast<float>(std::pow(10.0, 0.8));
-        for (int c = 0; c < magnitudes.getNumChannels(); ++c)
-            ipp::clamp(magnitudes.getReadPointer(c), clamped.getWritePointer(c), low, high, bins);
-        curveRow.resize(1, bins);
         curveRow.fill(1.0f);
-        curveBand.resize(static_cast<std::size_t>(bins));
-        response.resize(1, bins);
-        // The block the filter was not given last.
-        target = 1 - installedBlock;
-        tapBlocks[target].resize(magnitudes.getNumChannels(), grid.frameSize / 2);
+        const float low = static_cast<float>(std::pow(10.0, -0.8));
+        const float high = static_cast<float>(std::pow(10.0, 0.8));
+        for (int c = 0; c < clamped.getNumChannels(); ++c)
+            ipp::check(ippsThreshold_LTValGTVal_32f(magnitudes.getReadPointer(c), clamped.getWritePointer(c),
+                                                    clamped.getNumSamples(), low, low, high, high));
         nextBin = 0;
         nextChannel = 0;
+        stagingFailed = false;
     }
 
     bool isComplete() const { return nextChannel == clamped.getNumChannels(); }
+    // Channels whose taps are designed.
+    int channelsDone() const { return nextChannel; }
 
     void step()
     {
         const int bins = clamped.getNumSamples();
         if (removal && nextBin < bins)
         {
-            const int end = std::min(bins, nextBin + curveBinsPerStep);
-            computeCurveInto(std::span(*frequencies).subspan(static_cast<std::size_t>(nextBin),
-                                                             static_cast<std::size_t>(end - nextBin)),
-                             curve, curveRow.getWritePointer(0) + nextBin, curveBand.data() + nextBin);
-            nextBin = end;
+            // computeCurve on these bins, in place.
+            const int count = std::min(bins - nextBin, curveBinsPerStep);
+            const float* f = frequencies->data() + nextBin;
+            float* q = curveRow.getWritePointer(0) + nextBin;
+            float* lp = lowPass.getWritePointer(0);
+            highPassResponse(f, count, curve.lowCutFrequency, curveOrder, 0.0f, q);
+            lowPassResponse(f, count, curve.highCutFrequency, curveOrder, 0.0f, lp);
+            ipp::check(ippsMulC_32f(q, curveGain(curve), q, count));
+            ipp::check(ippsMul_32f(q, lp, q, count));
+            nextBin += count;
             return;
         }
         if (isComplete())
@@ -137,10 +142,7 @@ public:
         float* r = response.getWritePointer(0);
         for (int k = 0; k < bins; ++k)
             r[k] = removal ? (1.0f / s[k]) * q[k] + (1.0f - q[k]) : s[k];
-
-        Signal<>& taps = tapBlocks[target];
-        designer.designMinimumPhase(taps.getNumSamples(), response, channelTaps);
-        std::copy_n(channelTaps.getReadPointer(0), taps.getNumSamples(), taps.getWritePointer(nextChannel));
+        designer.designMinimumPhase(taps.getNumSamples(), r, bins, taps.getWritePointer(nextChannel));
         ++nextChannel;
     }
 
@@ -150,46 +152,25 @@ public:
             step();
     }
 
-    // The taps of the completed design; the filter will be given them.
-    const Signal<>& finish()
-    {
-        installedBlock = target;
-        return tapBlocks[target];
-    }
-
     CurveSettings curve;
     std::uint64_t generation = 0;
     std::uint64_t formatGeneration = 0;
+    Signal<> taps;
+    bool stagingFailed = false; // the filter refused a channel: the taps are installed whole
 
 private:
     std::shared_ptr<const std::vector<float>> frequencies;
     bool removal = true;
     Signal<> curveRow;
-    std::vector<float> curveBand;
+    Signal<> lowPass;
     Signal<> clamped;
     Signal<> response;
-    Signal<> channelTaps;
-    Signal<> tapBlocks[2];
-    int target = 0;
-    int installedBlock = 1;
     FirDesigner designer;
     int nextBin = 0;
     int nextChannel = 0;
 };
 
-// One design from start to end, for the threads that may allocate (preparation, editor, state).
-Signal<> EarlyReflections::designOnce(const Grid& grid, const Signal<>& magnitudes, bool forFilter,
-                                      const CurveSettings& curve)
-{
-    Design once;
-    once.prepare(grid);
-    once.start(grid, magnitudes, forFilter, curve, 0);
-    once.runToCompletion();
-    return once.finish();
-}
-
-EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock)
-    : lock(processingLock), design(std::make_unique<Design>())
+EarlyReflections::EarlyReflections(std::recursive_mutex& processingLock) : lock(processingLock)
 {
 }
 
@@ -217,6 +198,8 @@ void EarlyReflections::prepare(double rate, int channels)
                          : 0;
     if (size < minimumFrameSize)
     {
+        filter.reset();
+        design.reset();
         sampleRate = 0.0;
         numChannels = 0;
         frameSize = 0;
@@ -241,6 +224,7 @@ void EarlyReflections::prepare(double rate, int channels)
     ones = Signal<>(channels, bins, 1.0f);
     fft.init(size);
     queue.prepare(channels, size + maximumBlockSize);
+    filterOutputs.assign(1, Signal<>(channels, maximumBlockSize));
     for (Signal<>* work : {&previousMagnitude, &magnitude, &flux, &envelope, &ratio, &phase, &estimated})
         *work = Signal<>(channels, bins);
     alignedPhase.assign(static_cast<std::size_t>(bins), 0.0f);
@@ -255,6 +239,13 @@ void EarlyReflections::prepare(double rate, int channels)
             row[i] /= sums[static_cast<std::size_t>(c)];
     }
     smoother.setImpulseResponse(kernel);
+
+    // The removal filter's object, its layouts and storage are made here, so that a new filter
+    // on the audio thread is a swap of spectra made in the design's steps.
+    filter = std::make_unique<FirFilter>();
+    filter->setImpulseResponse(Signal<>(channels, size / 2, 0.0f));
+    design = std::make_unique<Design>(currentGrid(), channels);
+    filterTaps = Signal<>(channels, size / 2, 0.0f);
 
     if (!magnitudes.isEmpty())
     {
@@ -271,7 +262,6 @@ void EarlyReflections::prepare(double rate, int channels)
     // The smoother's work for a whole spectrum, so that the first analysed frame makes nothing.
     for (int i = 0; i < 3; ++i)
         smoother.processCentered(ones, envelope);
-    design->prepare(currentGrid());
 }
 
 void EarlyReflections::setMaximumBlockSize(int size)
@@ -279,7 +269,10 @@ void EarlyReflections::setMaximumBlockSize(int size)
     const std::lock_guard<std::recursive_mutex> guard(lock);
     maximumBlockSize = std::max(size, 1);
     if (frameSize >= minimumFrameSize)
+    {
         queue.prepare(numChannels, frameSize + maximumBlockSize);
+        filterOutputs.assign(1, Signal<>(numChannels, maximumBlockSize));
+    }
 }
 
 void EarlyReflections::designFilterNow(const CurveSettings& curve)
@@ -293,9 +286,9 @@ void EarlyReflections::designFilterNow(const CurveSettings& curve)
         deleteFilter();
         return;
     }
-    design->start(grid, magnitudes, true, curve, generation);
-    design->runToCompletion();
-    install(design->finish(), curve, generation);
+    Design now(grid, magnitudes, true, curve, generation);
+    now.runToCompletion();
+    install(now.taps, curve, generation);
 }
 
 void EarlyReflections::reset()
@@ -419,7 +412,7 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
             waitingCurve = curve;
         return;
     }
-    if (filter != nullptr && filterCurve == curve && filterGeneration == generation)
+    if (filterInUse && filterCurve == curve && filterGeneration == generation)
         return;
     startDesign(curve);
 }
@@ -427,28 +420,57 @@ void EarlyReflections::rebuildFilter(const CurveSettings& curve)
 void EarlyReflections::maintainFilter(const CurveSettings& curve)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr && !designUnderWay)
+    if (!filterInUse && !designUnderWay)
         rebuildFilter(curve);
     if (!designUnderWay)
         return;
     if (design->isComplete())
+    {
         finishDesign();
-    else
-        design->step();
+        return;
+    }
+    // A channel's design step also makes that channel's filter spectra (staged beside the ones in
+    // use), so that the swap needs no transform.
+    const int channel = design->channelsDone();
+    design->step();
+    if (design->channelsDone() > channel && !design->stagingFailed)
+        design->stagingFailed = !filter->stageChannel(channel, design->taps);
 }
 
 void EarlyReflections::startDesign(const CurveSettings& curve)
 {
+    filter->discardStagedResponse();
     design->start(currentGrid(), magnitudes, true, curve, generation);
     designUnderWay = true;
 }
 
 void EarlyReflections::finishDesign()
 {
-    designUnderWay = false;
     const bool current = design->generation == generation && design->formatGeneration == formatGeneration;
-    if (current)
-        install(design->finish(), design->curve, design->generation);
+    if (current && !design->stagingFailed && filter->isStagedResponseComplete())
+    {
+        // The swap; after a re-plan of the filter (a new block size) its spectra are made again
+        // first, one channel per block.
+        if (!filter->advanceStagedResponse())
+            return;
+        if (!filterInUse)
+            filter->reset(); // its history is stale since it was last used
+        filterInUse = true;
+        // The taps change places with the design's storage: nothing is copied or allocated.
+        std::swap(filterTaps, design->taps);
+        filterCurve = design->curve;
+        filterGeneration = design->generation;
+    }
+    else if (current)
+    {
+        install(design->taps, design->curve, design->generation);
+    }
+    else
+    {
+        filter->discardStagedResponse();
+    }
+
+    designUnderWay = false;
     // The latest request waits no longer; a design of replaced magnitudes starts again.
     const std::optional<CurveSettings> next = waitingCurve.has_value() ? waitingCurve
                                               : current               ? std::nullopt
@@ -468,15 +490,23 @@ void EarlyReflections::install(const Signal<>& taps, const CurveSettings& curve,
     if (filter == nullptr)
         filter = std::make_unique<FirFilter>();
     filter->setImpulseResponse(taps);
-    filterTaps = taps;
+    if (!filterInUse)
+        filter->reset();
+    filterInUse = true;
+    // A copy of its own, whose storage later designs take turns with.
+    if (filterTaps.getNumChannels() != taps.getNumChannels() || filterTaps.getNumSamples() != taps.getNumSamples())
+        filterTaps = Signal<>(taps.getNumChannels(), taps.getNumSamples());
+    filterTaps.copyFrom(0, taps);
     filterCurve = curve;
     filterGeneration = designedGeneration;
 }
 
 void EarlyReflections::deleteFilter()
 {
-    filter.reset();
-    filterTaps = Signal<>();
+    // The filter object and its taps' storage stay for the next design: only their use ends.
+    filterInUse = false;
+    if (filter != nullptr)
+        filter->discardStagedResponse();
 }
 
 void EarlyReflections::removeFilter()
@@ -490,13 +520,13 @@ void EarlyReflections::removeFilter()
 bool EarlyReflections::hasFilter() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return filter != nullptr;
+    return filterInUse;
 }
 
 Signal<> EarlyReflections::process(const Signal<>& input)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (filter == nullptr || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
+    if (!filterInUse || input.isEmpty() || input.getNumChannels() != filter->getNumChannels())
         return input;
     filter->processMulti(input, filterOutputs);
     return filterOutputs[0];
@@ -515,7 +545,9 @@ Signal<> EarlyReflections::computeFilter(bool forFilter, const CurveSettings& cu
     }
     if (learned.isEmpty() || !grid.isPrepared())
         return {};
-    return designOnce(grid, conformToGrid(learned, spacing, grid), forFilter, curve);
+    Design now(grid, conformToGrid(learned, spacing, grid), forFilter, curve, 0);
+    now.runToCompletion();
+    return now.taps;
 }
 
 Signal<> EarlyReflections::getResponse()
@@ -576,7 +608,11 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
         }
         Signal<> taps;
         if (!conformed.isEmpty() && grid.isPrepared())
-            taps = designOnce(grid, conformed, true, curve);
+        {
+            Design now(grid, conformed, true, curve, 0);
+            now.runToCompletion();
+            taps = now.taps;
+        }
 
         if (!designUnderLock)
             guard.lock();
@@ -642,7 +678,12 @@ std::vector<float> EarlyReflections::getBinFrequencies() const
 Signal<> EarlyReflections::getFilterTaps() const
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return filterTaps;
+    // A copy of its own: the taps' storage goes back to the designs on the audio thread.
+    if (!filterInUse)
+        return {};
+    Signal<> copy(filterTaps.getNumChannels(), filterTaps.getNumSamples());
+    copy.copyFrom(0, filterTaps);
+    return copy;
 }
 
 bool EarlyReflections::isDesignUnderWay() const
@@ -655,21 +696,8 @@ bool EarlyReflections::isDesignUnderWay() const
 
 Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve)
 {
-    Signal<> result(1, static_cast<int>(frequencies.size()));
-    std::vector<float> band(frequencies.size());
-    if (!frequencies.empty())
-        computeCurveInto(frequencies, curve, result.getWritePointer(0), band.data());
-    return result;
-}
-
-void EarlyReflections::computeCurveInto(std::span<const float> frequencies, const CurveSettings& curve, float* out,
-                                        float* work)
-{
-    const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(curve.filterGainDb) / 20.0));
-    highPassResponseInto(frequencies, out, curve.lowCutFrequency, curveOrder, 0.0f);
-    lowPassResponseInto(frequencies, work, curve.highCutFrequency, curveOrder, 0.0f);
-    for (std::size_t k = 0; k < frequencies.size(); ++k)
-        out[k] = out[k] * gain * work[k];
+    return highPassResponse(frequencies, curve.lowCutFrequency, curveOrder, 0.0f) * curveGain(curve)
+           * lowPassResponse(frequencies, curve.highCutFrequency, curveOrder, 0.0f);
 }
 
 Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)

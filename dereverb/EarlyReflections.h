@@ -27,7 +27,8 @@
 // The removal filter has T / 2 taps and the response (1 / s) x q + (1 - q), where s is the learned
 // magnitude clamped to +-16 dB and q the curve. On the audio thread a redesign never runs in one
 // block: rebuildFilter queues it and maintainFilter does one bounded step per block (the curve for
-// up to 2048 bins, or one channel's design, or the swap), while the previous filter keeps running;
+// up to 2048 bins, or one channel's design together with that channel's filter spectra, staged
+// beside the ones in use, or the swap of the spectra), while the previous filter keeps running;
 // changes that arrive during a design are taken up, the latest one only, when it completes. The
 // message thread (setMagnitudes, getResponse, computeFilter) designs outside the processing lock
 // and takes the lock only to copy what it needs and to swap the result in.
@@ -41,10 +42,10 @@
 // Threading: every operation takes the processing lock given at construction (re-entrant; the
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
 // and getResponse run outside it. computeCurve is a pure function.
-// Allocation: prepare, setMaximumBlockSize, setMagnitudes, computeFilter and getResponse allocate;
-// on the audio thread the analysis and the design steps work in storage that prepare made. What
-// still allocates there is the filter itself when it is given a new response (FirFilter). Copies
-// share storage.
+// Allocation: prepare, setMaximumBlockSize, designFilterNow, setMagnitudes, computeFilter and
+// getResponse allocate; on the audio thread the analysis works in blocks made by prepare, and
+// filtering in steady state, the filter's spectra and their swap do not (the filter object is made
+// by prepare and kept while the filter is out of use; see process). Copies share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"
@@ -56,7 +57,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace quen::audio
@@ -174,9 +174,6 @@ public:
     // The curve at the frequencies (one row): high pass at the low cut (order 12) x 10^(gain / 20)
     // x low pass at the high cut (order 12).
     static Signal<> computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve);
-    // The same into out (one value per frequency), with work as scratch of the same length.
-    static void computeCurveInto(std::span<const float> frequencies, const CurveSettings& curve, float* out,
-                                 float* work);
 
     // One frame's estimate: a copy of d in which, wherever the frame's phase P (aligned to the
     // frame's centre by subtracting pi from odd bins) changes by less than 0.3 in total across
@@ -207,8 +204,6 @@ private:
     class Design;
 
     Grid currentGrid() const;
-    static Signal<> designOnce(const Grid& grid, const Signal<>& magnitudes, bool forFilter,
-                               const CurveSettings& curve);
     Signal<> conformToGrid(const Signal<>& magnitudes, double spacing, const Grid& grid) const;
     void analyseFrame();
     void startDesign(const CurveSettings& curve);
@@ -251,14 +246,16 @@ private:
     std::uint64_t generation = 0; // counts changes of the magnitudes
 
     // The filter and what it was designed from.
-    std::unique_ptr<FirFilter> filter;
+    std::unique_ptr<FirFilter> filter; // made by prepare; filters only while filterInUse
+    bool filterInUse = false;
     std::vector<Signal<>> filterOutputs;
     Signal<> filterTaps;
     CurveSettings filterCurve;
     std::uint64_t filterGeneration = 0;
 
-    // The design under way on the audio thread and the request that waits for it.
-    std::unique_ptr<Design> design; // made at construction, prepared with the analysis
+    // The storage of the designs on the audio thread (made by prepare), whether one is under way,
+    // and the request that waits for it.
+    std::unique_ptr<Design> design;
     bool designUnderWay = false;
     std::optional<CurveSettings> waitingCurve;
 };

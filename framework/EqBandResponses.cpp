@@ -11,29 +11,41 @@ constexpr float maxCornerResonance = 48.0f;
 
 // One gain per frequency.
 template <typename Gain>
-void evaluateInto(std::span<const float> frequencies, float* out, Gain gain)
-{
-    for (std::size_t i = 0; i < frequencies.size(); ++i)
-        out[i] = gain(frequencies[i]);
-}
-
-// A response written by into(frequencies, out), as a new one-channel block.
-template <typename Into>
-Signal<> asBlock(const std::vector<float>& frequencies, Into into)
+Signal<> evaluate(const std::vector<float>& frequencies, Gain gain)
 {
     Signal<> result(1, static_cast<int>(frequencies.size()));
-    if (result.getNumSamples() > 0)
-        into(result.getWritePointer(0));
+    float* out = result.getNumSamples() > 0 ? result.getWritePointer(0) : nullptr;
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        out[i] = gain(frequencies[i]);
     return result;
 }
 
-// 1 / sqrt(1 + k x^(n/2) + x^n), with k from the corner resonance r: 2 / 10^(2r / 20) - 2.
-float passResponse(float x, float order, float cornerResonance)
+// k of the pass response for the corner resonance r: 2 / 10^(2r / 20) - 2.
+double resonanceFactor(float cornerResonance)
 {
-    const double k = 2.0 / std::pow(10.0, 2.0 * cornerResonance / 20.0) - 2.0;
-    const double halfPower = std::pow(static_cast<double>(x), static_cast<double>(order) / 2.0);
-    const double power = std::pow(static_cast<double>(x), static_cast<double>(order));
-    return static_cast<float>(1.0 / std::sqrt(1.0 + k * halfPower + power));
+    return 2.0 / std::pow(10.0, 2.0 * cornerResonance / 20.0) - 2.0;
+}
+
+// x^e in double; by repeated squaring for whole exponents up to 64 (the usual orders), which
+// is several times faster than pow and agrees with it to double rounding.
+double power(double x, double e)
+{
+    if (e >= 0.0 && e <= 64.0 && e == std::floor(e))
+    {
+        double result = 1.0, factor = x;
+        for (auto n = static_cast<unsigned>(e); n != 0; n >>= 1, factor *= factor)
+            if ((n & 1) != 0)
+                result *= factor;
+        return result;
+    }
+    return std::pow(x, e);
+}
+
+// 1 / sqrt(1 + k x^(n/2) + x^n), x^n taken as the square of x^(n/2).
+float passResponse(float x, float order, double k)
+{
+    const double halfPower = power(static_cast<double>(x), static_cast<double>(order) / 2.0);
+    return static_cast<float>(1.0 / std::sqrt(1.0 + k * halfPower + halfPower * halfPower));
 }
 
 // The bell's and band shapes' v(f) = sqrt(1 + (Q |f0^2 - f^2| / (f f0))^e); infinite at f = 0.
@@ -45,8 +57,8 @@ float bandShape(float f, float centre, float bandwidth, float exponent)
     return std::sqrt(1.0f + std::pow(distance, exponent));
 }
 
-void shelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency, float order,
-                       float cornerOffset, bool high)
+void shelfResponse(const float* frequencies, int count, float gain, float frequency, float order, float cornerOffset,
+                   bool high, float* out)
 {
     const float depth = std::abs(gain);
     const float excess = std::pow(10.0f, depth / 20.0f) - 1.0f;
@@ -60,87 +72,115 @@ void shelfResponseInto(std::span<const float> frequencies, float* out, float gai
         resonance = std::clamp(resonance, -maxCornerResonance, maxCornerResonance);
     }
     if (high)
-        highPassResponseInto(frequencies, out, frequency, order, resonance);
+        highPassResponse(frequencies, count, frequency, order, resonance, out);
     else
-        lowPassResponseInto(frequencies, out, frequency, order, resonance);
-    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        lowPassResponse(frequencies, count, frequency, order, resonance, out);
+    for (int i = 0; i < count; ++i)
     {
         const float shelf = out[i] * excess + 1.0f;
         out[i] = gain > 0.0f ? shelf : 1.0f / shelf;
     }
 }
+
+// A response of the pointer form as a one-channel block.
+template <typename Into>
+Signal<> asBlock(const std::vector<float>& frequencies, Into into)
+{
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        into(frequencies.data(), static_cast<int>(frequencies.size()), result.getWritePointer(0));
+    return result;
+}
 } // namespace
 
-void highPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
-                          float cornerResonance)
+void highPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out)
 {
-    evaluateInto(frequencies, out, [=](float f) {
+    const double k = resonanceFactor(cornerResonance);
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = frequencies[i];
         if (f <= 0.0f)
-            return 0.0f;
+        {
+            out[i] = 0.0f;
+            continue;
+        }
         const float ratio = cutoff / f;
-        return passResponse(ratio * ratio, order, cornerResonance);
-    });
+        out[i] = passResponse(ratio * ratio, order, k);
+    }
 }
 
-void lowPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
-                         float cornerResonance)
+void lowPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out)
 {
-    evaluateInto(frequencies, out, [=](float f) {
-        const float ratio = f / cutoff;
-        return passResponse(ratio * ratio, order, cornerResonance);
-    });
-}
-
-void peakResponseInto(std::span<const float> frequencies, float* out, float gain, float centre, float bandwidth,
-                      float exponent)
-{
-    const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
-    evaluateInto(frequencies, out, [=](float f) {
-        const float boost = 1.0f + excess / bandShape(f, centre, bandwidth, exponent);
-        return gain > 0.0f ? boost : 1.0f / boost;
-    });
-}
-
-void highShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
-                           float order, float cornerOffset)
-{
-    shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, true);
-}
-
-void lowShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
-                          float order, float cornerOffset)
-{
-    shelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset, false);
+    const double k = resonanceFactor(cornerResonance);
+    for (int i = 0; i < count; ++i)
+    {
+        const float ratio = frequencies[i] / cutoff;
+        out[i] = passResponse(ratio * ratio, order, k);
+    }
 }
 
 Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
 {
-    return asBlock(frequencies, [&](float* out) { highPassResponseInto(frequencies, out, cutoff, order, cornerResonance); });
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        highPassResponse(frequencies.data(), static_cast<int>(frequencies.size()), cutoff, order, cornerResonance,
+                         result.getWritePointer(0));
+    return result;
 }
 
 Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance)
 {
-    return asBlock(frequencies, [&](float* out) { lowPassResponseInto(frequencies, out, cutoff, order, cornerResonance); });
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        lowPassResponse(frequencies.data(), static_cast<int>(frequencies.size()), cutoff, order, cornerResonance,
+                        result.getWritePointer(0));
+    return result;
+}
+
+void peakResponse(const float* frequencies, int count, float gain, float centre, float bandwidth, float exponent,
+                  float* out)
+{
+    const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float boost = 1.0f + excess / bandShape(frequencies[i], centre, bandwidth, exponent);
+        out[i] = gain > 0.0f ? boost : 1.0f / boost;
+    }
+}
+
+void highShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                       float cornerOffset, float* out)
+{
+    shelfResponse(frequencies, count, gain, frequency, order, cornerOffset, true, out);
+}
+
+void lowShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                      float cornerOffset, float* out)
+{
+    shelfResponse(frequencies, count, gain, frequency, order, cornerOffset, false, out);
 }
 
 Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
 {
-    return asBlock(frequencies,
-                   [&](float* out) { peakResponseInto(frequencies, out, gain, centre, bandwidth, exponent); });
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        peakResponse(f, count, gain, centre, bandwidth, exponent, out);
+    });
 }
 
 Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                            float cornerOffset)
 {
-    return asBlock(frequencies,
-                   [&](float* out) { highShelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset); });
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        highShelfResponse(f, count, gain, frequency, order, cornerOffset, out);
+    });
 }
 
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset)
 {
-    return asBlock(frequencies,
-                   [&](float* out) { lowShelfResponseInto(frequencies, out, gain, frequency, order, cornerOffset); });
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        lowShelfResponse(f, count, gain, frequency, order, cornerOffset, out);
+    });
 }
 
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order)
@@ -151,15 +191,11 @@ Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float f
 
 Signal<> bandPassResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
 {
-    return asBlock(frequencies, [&](float* out) {
-        evaluateInto(frequencies, out, [=](float f) { return 1.0f / bandShape(f, centre, bandwidth, exponent); });
-    });
+    return evaluate(frequencies, [=](float f) { return 1.0f / bandShape(f, centre, bandwidth, exponent); });
 }
 
 Signal<> bandStopResponse(const std::vector<float>& frequencies, float centre, float bandwidth, float exponent)
 {
-    return asBlock(frequencies, [&](float* out) {
-        evaluateInto(frequencies, out, [=](float f) { return 1.0f - 1.0f / bandShape(f, centre, bandwidth, exponent); });
-    });
+    return evaluate(frequencies, [=](float f) { return 1.0f - 1.0f / bandShape(f, centre, bandwidth, exponent); });
 }
 } // namespace quen::audio

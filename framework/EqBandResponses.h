@@ -10,14 +10,10 @@
 // Gains and corner values are in decibels, frequencies in Hz, bandwidths in octaves. Order n and
 // exponent e are slopes in units of 6 dB per octave (12 dB per octave gives 2).
 //
-// Each response also has an Into form that writes the gains to out (frequencies.size() values) and
-// allocates nothing, for curves rebuilt on the audio thread; both forms give the same values.
-//
 // Threading: pure functions, callable from any thread. Allocation: the result block.
 
 #include "framework/Signal.h"
 
-#include <span>
 #include <vector>
 
 namespace quen::audio
@@ -27,9 +23,15 @@ namespace quen::audio
 Signal<> highPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance);
 // The low pass counterpart; frequency 0 gives 1.
 Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, float order, float cornerResonance);
+// The same two into out[i] for count frequencies, without allocating.
+void highPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out);
+void lowPassResponse(const float* frequencies, int count, float cutoff, float order, float cornerResonance, float* out);
 
 // Bell of gain dB at centre, bandwidth in octaves; a cut is the exact inverse of the boost.
 Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent);
+// The same into out[i] for count frequencies, without allocating.
+void peakResponse(const float* frequencies, int count, float gain, float centre, float bandwidth, float exponent,
+                  float* out);
 
 // Shelves reaching 10^(gain / 20) far on the shelf side and 1 far on the other. cornerOffset moves
 // the gain at the corner frequency; it is held within what a corner resonance of -48 .. +48 dB
@@ -38,17 +40,11 @@ Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, fl
                            float cornerOffset);
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset);
-
-void highPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
-                          float cornerResonance);
-void lowPassResponseInto(std::span<const float> frequencies, float* out, float cutoff, float order,
-                         float cornerResonance);
-void peakResponseInto(std::span<const float> frequencies, float* out, float gain, float centre, float bandwidth,
-                      float exponent);
-void highShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
-                           float order, float cornerOffset);
-void lowShelfResponseInto(std::span<const float> frequencies, float* out, float gain, float frequency,
-                          float order, float cornerOffset);
+// The two shelves into out[i] for count frequencies, without allocating.
+void highShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                       float cornerOffset, float* out);
+void lowShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                      float cornerOffset, float* out);
 
 // A positive gain raises the low end and lowers the high end by as many decibels; 0 dB at frequency.
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order);

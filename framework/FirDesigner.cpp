@@ -21,56 +21,30 @@ int designSize(const Signal<>& magnitudes)
     return n;
 }
 
-} // namespace
-
-void FirDesigner::prepare(int n, int numChannels)
+// magnitudes with NaN and infinite values replaced by 0; the block itself when all are finite.
+Signal<> withoutNonFiniteValues(const Signal<>& magnitudes)
 {
-    const int bins = n / 2 + 1;
-    fft.init(n);
-    usable.resize(numChannels, bins);
-    logMagnitude.resize(numChannels, bins);
-    sequence.resize(numChannels, n);
-    cepstrum.resize(numChannels, bins);
-    phaseWork.resize(numChannels, bins);
-    spectrum.resize(numChannels, bins);
-}
-
-void FirDesigner::copyUsable(const Signal<>& magnitudes)
-{
-    usable.resize(magnitudes.getNumChannels(), magnitudes.getNumSamples());
+    Signal<> result = magnitudes;
     for (int c = 0; c < magnitudes.getNumChannels(); ++c)
-    {
-        const float* m = magnitudes.getReadPointer(c);
-        float* u = usable.getWritePointer(c);
         for (int k = 0; k < magnitudes.getNumSamples(); ++k)
-            u[k] = std::isfinite(m[k]) ? m[k] : 0.0f;
-    }
+            if (!std::isfinite(magnitudes.getReadPointer(c)[k]))
+                result.getWritePointer(c)[k] = 0.0f;
+    return result;
 }
+} // namespace
 
 void FirDesigner::computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phases)
 {
     const int n = designSize(magnitudes);
-    copyUsable(magnitudes);
-    minimumPhaseOfUsable(n, phases);
-}
-
-void FirDesigner::minimumPhaseOfUsable(int n, Signal<>& phases)
-{
     const int bins = n / 2 + 1;
-    const int channels = usable.getNumChannels();
+    const int channels = magnitudes.getNumChannels();
 
     // The log magnitude, floored so that zeros give no infinities.
-    logMagnitude.resize(channels, bins);
-    for (int c = 0; c < channels; ++c)
-    {
-        float* l = logMagnitude.getWritePointer(c);
-        ipp::multiplyByConstant(usable.getReadPointer(c), 1.0f / static_cast<float>(n), l, bins);
-        ipp::clampMin(l, l, 1e-10f, bins);
-        ipp::ln(l, l, bins);
-    }
+    Signal<> logMagnitude = withoutNonFiniteValues(magnitudes) * (1.0f / static_cast<float>(n));
+    logMagnitude = ln(clampMin(logMagnitude, 1e-10f));
 
     // Its even continuation to N points: l[0 .. N/2], then l[N/2 - 1] down to l[1].
-    sequence.resize(channels, n);
+    Signal<> sequence(channels, n);
     for (int c = 0; c < channels; ++c)
     {
         const float* l = logMagnitude.getReadPointer(c);
@@ -82,8 +56,7 @@ void FirDesigner::minimumPhaseOfUsable(int n, Signal<>& phases)
 
     // The real cepstrum, turned into the Hilbert transform of the log magnitude: multiplied by
     // j / N with its DC term removed, then transformed back.
-    cepstrum.resize(channels, bins);
-    fft.forward(sequence, cepstrum);
+    ComplexSignal cepstrum = fft.forward(sequence);
     for (int c = 0; c < channels; ++c)
     {
         auto* values = reinterpret_cast<Ipp32fc*>(cepstrum.getWritePointer(c));
@@ -98,43 +71,70 @@ void FirDesigner::minimumPhaseOfUsable(int n, Signal<>& phases)
 
 Signal<> FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes)
 {
-    Signal<> taps;
-    designMinimumPhase(numTaps, magnitudes, taps);
-    return taps;
-}
-
-void FirDesigner::designMinimumPhase(int numTaps, const Signal<>& magnitudes, Signal<>& taps)
-{
     const int n = designSize(magnitudes);
     if (numTaps < 1 || numTaps > n)
         throw std::invalid_argument("FirDesigner: the tap count must lie between 1 and the design size "
                                     + std::to_string(n));
-    copyUsable(magnitudes);
+    const Signal<> usable = withoutNonFiniteValues(magnitudes);
     const int channels = usable.getNumChannels();
-    const int bins = n / 2 + 1;
 
-    if (windowTaps != numTaps || windowLength != n)
+    const Signal<> window = makeFadeOutWindow(numTaps, n).replicateFirstChannel(channels);
+    Signal<> phases;
+    computeMinimumPhase(usable, phases);
+    Signal<> response = fft.inverse(fromPolar(usable, phases));
+    response *= window; // also the 1 / N that the inverse transform leaves out
+
+    Signal<> taps(channels, numTaps);
+    taps.copyRangeFrom(0, response, 0, numTaps);
+    return taps;
+}
+
+void FirDesigner::designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps)
+{
+    const int n = 2 * (bins - 1);
+    if (bins < 2 || (n & (n - 1)) != 0)
+        throw std::invalid_argument("FirDesigner: the magnitudes need N / 2 + 1 bins for a power of two N >= 2");
+    if (numTaps < 1 || numTaps > n)
+        throw std::invalid_argument("FirDesigner: the tap count must lie between 1 and the design size "
+                                    + std::to_string(n));
+    if (fft.getSize() != n)
+        fft.init(n);
+    if (rowSequence.getNumSamples() != n || windowTaps != numTaps)
     {
-        window = makeFadeOutWindow(numTaps, n);
+        rowMagnitude = Signal<>(1, bins);
+        rowLog = Signal<>(1, bins);
+        rowSequence = Signal<>(1, n);
+        rowResponse = Signal<>(1, n);
+        rowSpectrum = ComplexSignal(1, bins);
+        rowWindow = makeFadeOutWindow(numTaps, n);
         windowTaps = numTaps;
-        windowLength = n;
-    }
-    minimumPhaseOfUsable(n, phaseWork);
-    spectrum.resize(channels, bins);
-    for (int c = 0; c < channels; ++c)
-        ipp::check(ippsPolarToCart_32fc(usable.getReadPointer(c), phaseWork.getReadPointer(c),
-                                        reinterpret_cast<Ipp32fc*>(spectrum.getWritePointer(c)), bins));
-    fft.inverse(spectrum, sequence);
-    for (int c = 0; c < channels; ++c)
-    {
-        float* r = sequence.getWritePointer(c);
-        const float* w = window.getReadPointer(0);
-        for (int i = 0; i < n; ++i)
-            r[i] *= w[i]; // also the 1 / N that the inverse transform leaves out
     }
 
-    taps.resize(channels, numTaps);
-    taps.copyRangeFrom(0, sequence, 0, numTaps);
+    // The steps of the block form on one row, with the same primitives.
+    float* usable = rowMagnitude.getWritePointer(0);
+    for (int k = 0; k < bins; ++k)
+        usable[k] = std::isfinite(magnitudes[k]) ? magnitudes[k] : 0.0f;
+    float* l = rowLog.getWritePointer(0);
+    ipp::check(ippsMulC_32f(usable, 1.0f / static_cast<float>(n), l, bins));
+    ipp::check(ippsThreshold_LTVal_32f(l, l, bins, 1e-10f, 1e-10f));
+    ipp::check(ippsLn_32f(l, l, bins));
+
+    float* sequence = rowSequence.getWritePointer(0);
+    ipp::copy(l, sequence, bins);
+    if (bins > 2)
+        ipp::check(ippsFlip_32f(l + 1, sequence + bins, bins - 2));
+    std::complex<float>* spectrum = rowSpectrum.getWritePointer(0);
+    fft.forward(sequence, spectrum);
+    auto* values = reinterpret_cast<Ipp32fc*>(spectrum);
+    ipp::check(ippsMulC_32fc(values, Ipp32fc{0.0f, 1.0f / static_cast<float>(n)}, values, bins));
+    values[0] = Ipp32fc{0.0f, 0.0f};
+    fft.inverse(spectrum, sequence); // the phases, in its first bins values
+
+    ipp::check(ippsPolarToCart_32fc(usable, sequence, values, bins));
+    float* response = rowResponse.getWritePointer(0);
+    fft.inverse(spectrum, response);
+    ipp::check(ippsMul_32f(response, rowWindow.getReadPointer(0), response, n));
+    ipp::copy(response, taps, numTaps);
 }
 
 Signal<> makeCosineRamp(int length, float from, float to)

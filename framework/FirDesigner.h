@@ -17,10 +17,9 @@
 // Errors: std::invalid_argument for fewer than two bins, a bin count that is not a power of two
 // plus one, and a tap count outside 1 .. N; IPP failures throw the IPP exception.
 //
-// Threading: one thread at a time. Allocation: prepare makes the work blocks and the FFT set-up
-// for a design size and channel count; a design into a private taps block then allocates nothing
-// (designs of other sizes or more channels make what they need). The returning overloads
-// allocate their result.
+// Threading: one thread at a time. Allocation: every design of the block form allocates its work
+// blocks, the one-row form only when its size changes; the FFT is set up again only when N
+// changes.
 
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
@@ -33,32 +32,22 @@ public:
     // The minimum-phase FIR with numTaps taps per channel whose magnitude response follows
     // magnitudes.
     Signal<> designMinimumPhase(int numTaps, const Signal<>& magnitudes);
-    // The same into taps (resized to channels x numTaps).
-    void designMinimumPhase(int numTaps, const Signal<>& magnitudes, Signal<>& taps);
+
+    // The same design for one row of bins magnitudes, written into numTaps taps, with the same
+    // results as the block form. Allocation-free once the designer has designed this bin and tap
+    // count (its work blocks and fade window are kept); the first design of a size allocates.
+    void designMinimumPhase(int numTaps, const float* magnitudes, int bins, float* taps);
 
     // The minimum phase in radians that belongs to magnitudes, written into phases (resized to
     // channels x bins).
     void computeMinimumPhase(const Signal<>& magnitudes, Signal<>& phases);
 
-    // Makes the work blocks and the FFT set-up for designs of size n (bins n / 2 + 1) with up to
-    // numChannels channels.
-    void prepare(int n, int numChannels);
-
 private:
-    // magnitudes with NaN and infinite values replaced by 0, into usable.
-    void copyUsable(const Signal<>& magnitudes);
-    void minimumPhaseOfUsable(int n, Signal<>& phases);
-
     RealFft fft;
-    Signal<> usable;
-    Signal<> logMagnitude;
-    Signal<> sequence;
-    ComplexSignal cepstrum;
-    Signal<> phaseWork;
-    ComplexSignal spectrum;
-    Signal<> window; // the fade-out window of windowTaps taps over windowLength samples, one row
+    // Work of the one-row design, kept between designs of the same size.
+    Signal<> rowMagnitude, rowLog, rowSequence, rowResponse, rowWindow;
+    ComplexSignal rowSpectrum;
     int windowTaps = -1;
-    int windowLength = -1;
 };
 
 // One channel of length samples r[n] = (from + to) / 2 - ((to - from) / 2) cos(pi n / length): a

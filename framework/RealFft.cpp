@@ -87,6 +87,16 @@ void RealFft::inverse(const ComplexSignal& input, Signal<>& output)
                                          workBuffer.get()));
 }
 
+void RealFft::forward(const float* input, std::complex<float>* output) const
+{
+    ipp::check(ippsFFTFwd_RToCCS_32f(input, asFloats(output), spec, workBuffer.get()));
+}
+
+void RealFft::inverse(const std::complex<float>* input, float* output) const
+{
+    ipp::check(ippsFFTInv_CCSToR_32f(asFloats(input), output, spec, workBuffer.get()));
+}
+
 Signal<> RealFft::inverse(const ComplexSignal& input)
 {
     Signal<> output(input.getNumChannels(), 2 * input.getNumSamples() - 2);

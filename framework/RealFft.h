@@ -47,6 +47,12 @@ public:
     void inverse(const ComplexSignal& input, Signal<>& output);
     Signal<> inverse(const ComplexSignal& input);
 
+    // One row on raw arrays with the size set by init (no re-initialisation): N samples to
+    // N/2 + 1 bins and back. For callers that keep one instance per size and must not reach the
+    // set-up (the filter's audio thread).
+    void forward(const float* input, std::complex<float>* output) const;
+    void inverse(const std::complex<float>* input, float* output) const;
+
     int getSize() const { return size; }
     int getOrder() const { return order; }
 

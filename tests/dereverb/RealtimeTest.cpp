@@ -146,15 +146,6 @@ public:
     }
 };
 
-// The parameters whose changes end in a new response of a partitioned FIR filter (the
-// early-reflection removal filter's design and installation, the smoothing kernel): they wait for
-// the filter's response changes to be prepared off the audio thread.
-bool changesAFilterResponse(int index)
-{
-    return index == Dereverberation::erFilterGainIndex || index == Dereverberation::erLowCutIndex
-           || index == Dereverberation::erHighCutIndex || index == Dereverberation::spectralSmoothingIndex;
-}
-
 void expectSteadyStateClean(EngineOnTheAudioThread& test)
 {
     const auto engine = test.makeEngine();
@@ -165,15 +156,12 @@ void expectSteadyStateClean(EngineOnTheAudioThread& test)
     EXPECT_EQ(counts.sharedLocks, 0) << report.sharedLocks;
 }
 
-// Each parameter for which include(index) holds, automated on a freshly prepared engine.
-template <typename Include>
-void expectAutomationClean(EngineOnTheAudioThread& test, Include include)
+// Each parameter in turn, automated on a freshly prepared engine.
+void expectAutomationClean(EngineOnTheAudioThread& test)
 {
     const auto blocks = test.makeBlocks();
     for (int index = 0; index < Dereverberation::numParameters; ++index)
     {
-        if (!include(index))
-            continue;
         const auto engine = test.makeEngine();
         EngineOnTheAudioThread::Report report;
         const probe::Counts counts = EngineOnTheAudioThread::run(*engine, blocks, index, &report);
@@ -190,25 +178,7 @@ TEST_P(EngineOnTheAudioThread, SteadyStateNeitherAllocatesNorTakesSharedLocks)
 
 TEST_P(EngineOnTheAudioThread, AutomatingAnyParameterNeitherAllocatesNorTakesSharedLocks)
 {
-    expectAutomationClean(*this, [](int index) { return !changesAFilterResponse(index); });
-}
-
-// Run with --gtest_also_run_disabled_tests: the cases that still allocate inside the partitioned
-// FIR filter (its first blocks, a new head partition when the block size changes, a new response)
-// and in the early-reflection filter's design steps.
-using DISABLED_AwaitingFilterRework = EngineOnTheAudioThread;
-
-TEST_P(DISABLED_AwaitingFilterRework, SteadyStateNeitherAllocatesNorTakesSharedLocks)
-{
-    if (GetParam().er != ERMode::Enabled)
-        GTEST_SKIP() << "learning runs without the removal filter and is covered above";
-    expectSteadyStateClean(*this);
-}
-
-TEST_P(DISABLED_AwaitingFilterRework, AutomatingAnyParameterNeitherAllocatesNorTakesSharedLocks)
-{
-    const bool removing = GetParam().er == ERMode::Enabled;
-    expectAutomationClean(*this, [removing](int index) { return removing || changesAFilterResponse(index); });
+    expectAutomationClean(*this);
 }
 
 // Every processing mode with every early-reflection state at every kind of host block.
@@ -239,16 +209,6 @@ std::vector<Case> allCases()
     return cases;
 }
 
-std::vector<Case> casesWith(ERMode er)
-{
-    std::vector<Case> chosen;
-    for (const Case& c : allCases())
-        if (c.er == er)
-            chosen.push_back(c);
-    return chosen;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EngineOnTheAudioThread, ::testing::ValuesIn(casesWith(ERMode::Estimate)), caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DISABLED_AwaitingFilterRework, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, EngineOnTheAudioThread, ::testing::ValuesIn(allCases()), caseName);
 } // namespace
 } // namespace quen::audio::dereverbtest

@@ -393,3 +393,173 @@ TEST(FirFilter, ProcessCenteredEqualsZeroPhaseFilteringOfTheHeldCurve)
     }
 }
 } // namespace
+
+namespace
+{
+// The head that a block size chooses: its own size for powers of two from 128 on, else the direct
+// head.
+int headFor(int blockSize)
+{
+    return blockSize >= FirFilter::headTaps && (blockSize & (blockSize - 1)) == 0 ? blockSize : -1;
+}
+
+// The segments that every layout must keep: contiguous from the head's end, covering the response,
+// block sizes growing, and each segment after the head starting at least two of its blocks in (so
+// that its block's work can be spread over the host blocks before its output is due).
+void expectUsableLayout(const std::vector<FirFilter::Segment>& segments, int length, int head, const std::string& what)
+{
+    int reached = head < 0 ? FirFilter::headTaps : 0;
+    int previousBlock = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+    {
+        const FirFilter::Segment& s = segments[i];
+        EXPECT_EQ(reached, s.tapOffset) << what << ", segment " << i;
+        EXPECT_GT(s.count, 0) << what;
+        EXPECT_GT(s.blockSize, previousBlock) << what;
+        EXPECT_EQ(0, s.blockSize & (s.blockSize - 1)) << what;
+        if (i == 0 && head > 0)
+        {
+            EXPECT_EQ(head, s.blockSize) << what << ": the head partition leads its segment";
+        }
+        else
+        {
+            EXPECT_GE(s.tapOffset, 2 * s.blockSize) << what << ", segment " << i;
+        }
+        reached = s.tapOffset + s.count * s.blockSize;
+        previousBlock = s.blockSize;
+    }
+    EXPECT_GE(reached, length) << what;
+    if (!segments.empty())
+    {
+        EXPECT_LT(reached - length, previousBlock) << what << ": no partition lies wholly past the end";
+    }
+}
+} // namespace
+
+// The layouts chosen for the usual host blocks (direct head below 128 and for other sizes, head
+// partitions above): usable, the filter's own once it has seen the block size, and exact against
+// direct convolution, also where several segments spread their blocks over many host blocks.
+TEST(FirFilter, SegmentsChosenForTheBlockSizeFilterExactly)
+{
+    const int channels = 2;
+    for (const int length : {4096, 9600})
+    {
+        const Signal<> h = decayingResponse(channels, length, 91);
+        // Whole blocks of every size, so that the last block keeps the head.
+        const Signal<> x = noise(channels, (length + 6000) / 1024 * 1024, 92);
+        const std::vector<std::vector<double>> reference = convolve(x, h);
+        for (const int blockSize : {32, 64, 100, 128, 512, 1024})
+        {
+            const std::string what = std::to_string(length) + " taps, blocks of " + std::to_string(blockSize);
+            const int head = headFor(blockSize);
+            const std::vector<FirFilter::Segment> chosen = FirFilter::chooseSegments(length, head, channels, 1);
+            expectUsableLayout(chosen, length, head, what);
+
+            FirFilter filter;
+            filter.setImpulseResponse(h);
+            const Signal<> y = filterInBlocks(filter, x, fixedSize(blockSize))[0];
+            EXPECT_EQ(chosen, filter.getSegments()) << what;
+            EXPECT_EQ(head, filter.getHeadPartitionSize()) << what;
+            EXPECT_LT(relativeError(y, reference, 0, x.getNumSamples()), 1e-5) << what;
+        }
+    }
+
+    // Short blocks on a long response share input spectra: some segment holds many partitions.
+    const std::vector<FirFilter::Segment> small = FirFilter::chooseSegments(9600, -1, 2, 1);
+    EXPECT_TRUE(std::any_of(small.begin(), small.end(), [](const FirFilter::Segment& s) { return s.count >= 4; }));
+    for (const int length : {1, 128, 129, 600, 1000, 5000, 30000})
+        for (const int head : {-1, 128, 256, 1024, 4096})
+            expectUsableLayout(FirFilter::chooseSegments(length, head, 1, 2), length, head,
+                               std::to_string(length) + " taps, head " + std::to_string(head));
+}
+
+// Each change between the head classes re-plans the segments; the new ones take their input
+// spectra and the results owed to coming samples from the history, so the output stays the
+// filtering of the whole input across every change.
+TEST(FirFilter, BlockSizeChangesKeepTheFilteringExact)
+{
+    const int channels = 2;
+    const std::vector<Signal<>> irs = {decayingResponse(channels, 5000, 95), decayingResponse(channels, 5000, 96)};
+    const Signal<> x = noise(channels, 40000, 97);
+    const int pattern[] = {64, 64, 512, 512, 100, 1024, 1024, 32, 32, 32, 256, 4096, 37, 128, 128};
+    std::size_t next = 0;
+    FirFilter filter;
+    filter.setImpulseResponses(irs);
+    const std::vector<Signal<>> y = filterInBlocks(filter, x, [&] {
+        const int size = pattern[next % std::size(pattern)];
+        // Each size for a while, long enough for the long segments' blocks to be under way.
+        if ((++next % 7) == 0)
+            ++next;
+        return size;
+    });
+    for (std::size_t k = 0; k < irs.size(); ++k)
+        EXPECT_LT(relativeError(y[k], convolve(x, irs[k]), 0, x.getNumSamples()), 1e-5) << k;
+}
+
+// A staged response takes over at its swap: before it the output is the old filter's, from one old
+// length after it the new filter's on the whole history. A re-plan while the spectra are made
+// (another block size) makes them again for the new segments.
+TEST(FirFilter, AStagedResponseTakesOverAtItsSwap)
+{
+    const int channels = 3, length = 3000;
+    const Signal<> oldResponse = decayingResponse(channels, length, 101);
+    const Signal<> newResponse = decayingResponse(channels, length, 102);
+    const Signal<> x = noise(channels, 30000, 103);
+    const std::vector<std::vector<double>> before = convolve(x, oldResponse);
+    const std::vector<std::vector<double>> after = convolve(x, newResponse);
+
+    struct Case
+    {
+        const char* what;
+        bool wholeResponse; // staged at once (spectra made by advance) or channel by channel
+        int blockAfterStaging;
+    };
+    const Case cases[] = {
+        {"by channel, blocks of 64", false, 64},
+        {"whole, blocks of 64", true, 64},
+        {"by channel, re-planned to 512 before the swap", false, 512},
+        {"whole, re-planned to 100 before the swap", true, 100},
+    };
+    for (const Case& c : cases)
+    {
+        FirFilter filter;
+        filter.setImpulseResponse(oldResponse);
+        int swapTime = -1, blockIndex = 0;
+        const Signal<> y = filterInBlocks(
+            filter, x,
+            [&] { return blockIndex > 100 ? c.blockAfterStaging : 64; },
+            [&](int start) {
+                ++blockIndex;
+                if (blockIndex == 100)
+                {
+                    if (c.wholeResponse)
+                        ASSERT_TRUE(filter.stageImpulseResponse(newResponse));
+                    else
+                        ASSERT_TRUE(filter.stageChannel(0, newResponse));
+                }
+                else if (blockIndex > 100 && blockIndex < 100 + channels && !c.wholeResponse)
+                    ASSERT_TRUE(filter.stageChannel(blockIndex - 100, newResponse));
+                else if (blockIndex >= 100 + channels && swapTime < 0 && filter.advanceStagedResponse())
+                    swapTime = start;
+            })[0];
+        ASSERT_GT(swapTime, 0) << c.what;
+        EXPECT_FALSE(filter.hasStagedResponse()) << c.what;
+        EXPECT_LT(relativeError(y, before, 0, swapTime), 1e-5) << c.what;
+        EXPECT_LT(relativeError(y, after, swapTime + length, x.getNumSamples()), 1e-5) << c.what;
+    }
+
+    // Only responses of the filter's counts, for a filter of one output, are staged.
+    FirFilter filter;
+    filter.setImpulseResponse(oldResponse);
+    EXPECT_FALSE(filter.advanceStagedResponse());
+    EXPECT_FALSE(filter.stageImpulseResponse(decayingResponse(channels, length - 1, 104)));
+    EXPECT_FALSE(filter.stageImpulseResponse(decayingResponse(channels - 1, length, 105)));
+    EXPECT_FALSE(filter.stageChannel(channels, newResponse));
+    EXPECT_FALSE(filter.hasStagedResponse());
+    ASSERT_TRUE(filter.stageChannel(1, newResponse));
+    EXPECT_FALSE(filter.isStagedResponseComplete());
+    EXPECT_FALSE(filter.advanceStagedResponse()) << "two channels are not staged";
+    FirFilter twoOutputs;
+    twoOutputs.setImpulseResponses({oldResponse, newResponse});
+    EXPECT_FALSE(twoOutputs.stageImpulseResponse(newResponse));
+}

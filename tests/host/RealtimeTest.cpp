@@ -180,14 +180,6 @@ public:
     juce::AudioBuffer<float> source;
 };
 
-// The parameters whose changes end in a new response of a partitioned FIR filter: they wait for the
-// filter's response changes to be prepared off the audio thread.
-bool changesAFilterResponse(const juce::String& name)
-{
-    return name == "ER filter gain" || name == "ER low cut frequency" || name == "ER high cut frequency"
-           || name == "Spectral smoothing";
-}
-
 void expectSteadyStateClean(ModuleOnTheAudioThread& test)
 {
     auto plugin = test.makeInstance();
@@ -197,16 +189,15 @@ void expectSteadyStateClean(ModuleOnTheAudioThread& test)
     plugin->releaseResources();
 }
 
-template <typename Include>
-void expectAutomationClean(ModuleOnTheAudioThread& test, Include include)
+// Each product parameter in turn, automated on a fresh instance.
+void expectAutomationClean(ModuleOnTheAudioThread& test)
 {
     for (int index = 0; index < productParameterCount; ++index)
     {
         auto plugin = test.makeInstance();
         auto* parameter = plugin->getParameters()[index];
         const juce::String name = parameter->getName(100);
-        if (include(name))
-            test.expectClean(test.run(*plugin, parameter), "automating " + name.toStdString());
+        test.expectClean(test.run(*plugin, parameter), "automating " + name.toStdString());
         plugin->releaseResources();
     }
 }
@@ -218,25 +209,7 @@ TEST_P(ModuleOnTheAudioThread, SteadyStateNeitherAllocatesNorTakesSharedLocks)
 
 TEST_P(ModuleOnTheAudioThread, AutomatingAnyParameterNeitherAllocatesNorTakesSharedLocks)
 {
-    expectAutomationClean(*this, [](const juce::String& name) { return !changesAFilterResponse(name); });
-}
-
-// Run with --gtest_also_run_disabled_tests: the cases that still allocate inside the partitioned FIR
-// filter (its first blocks, a new head partition when the block size changes, a new response).
-using DISABLED_ModuleAwaitingFilterRework = ModuleOnTheAudioThread;
-
-TEST_P(DISABLED_ModuleAwaitingFilterRework, SteadyStateNeitherAllocatesNorTakesSharedLocks)
-{
-    if (GetParam().er != Learning::enabled)
-        GTEST_SKIP() << "learning runs without the removal filter and is covered above";
-    expectSteadyStateClean(*this);
-}
-
-TEST_P(DISABLED_ModuleAwaitingFilterRework, AutomatingAnyParameterNeitherAllocatesNorTakesSharedLocks)
-{
-    const bool removing = GetParam().er == Learning::enabled;
-    expectAutomationClean(*this,
-                          [removing](const juce::String& name) { return removing || changesAFilterResponse(name); });
+    expectAutomationClean(*this);
 }
 
 std::vector<Case> casesWith(const std::vector<Learning>& states)
@@ -263,8 +236,6 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ModuleOnTheAudioThread, ::testing::ValuesIn(casesWith({Learning::estimate})),
-                         caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DISABLED_ModuleAwaitingFilterRework,
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleOnTheAudioThread,
                          ::testing::ValuesIn(casesWith({Learning::estimate, Learning::enabled})), caseName);
 } // namespace
