@@ -127,7 +127,7 @@ public:
         PluginHost::findParameter(*plugin, "Processing mode")->setValue(c.otherMode ? 1.0f : 0.0f);
         PluginHost::findParameter(*plugin, "ER mode")->setValue(0.5f); // Estimate
         juce::AudioBuffer<float> buffer(channels, maximumBlock);
-        const int learningBlocks = c.er == Learning::enabled ? static_cast<int>(3 * sampleRate) / maximumBlock : 4;
+        const int learningBlocks = c.er == Learning::enabled ? static_cast<int>(3 * sampleRate) / maximumBlock : 0;
         for (int b = 0; b < learningBlocks; ++b)
             process(*plugin, buffer, maximumBlock, b);
         if (c.er == Learning::enabled)
