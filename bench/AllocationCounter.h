@@ -1,8 +1,9 @@
 #pragma once
 
-// Counts heap allocations in a benchmark program: linking AllocationCounter.cpp replaces the global
-// operator new and aligned_alloc (where the vector library's aligned allocator ends) with versions
-// that count every call. Read the count before and after the code under test.
+// Counts heap allocations in a benchmark program: linking AllocationCounter.cpp (with the real-time
+// probe, tools/probe) replaces the global operator new family and the C allocation functions
+// (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign, ...) with versions that count
+// every call. Read the count before and after the code under test.
 //
 //     const long long before = quen::bench::allocationCount();
 //     engine.process(block, false);

@@ -3,7 +3,9 @@
 // spectral smoothing at 50 %), and "Voice" mode with the shipped network (RECLARUS_VOICE_MODEL,
 // loaded through the engine's loadModel) and default parameters with host blocks of 64 and 512.
 // Voice mode has to run at 20 times real time or better on one core at 512, its worst block inside
-// the budget.
+// the budget. BM_FullAutomation puts every path to work (the network loaded, early reflections
+// removed, smoothing and emphasis on) and measures the worst block while every parameter changes
+// before every block, beside the same engine in steady state, at host blocks of 64 and 512.
 //
 // Per run it reports how many times faster than real time the engine processes (x_realtime), the
 // slowest single block against the block's real-time budget (worst_of_budget: 0.25 means a
@@ -11,7 +13,7 @@
 // the thread's CPU time (worst_cpu_of_budget: the block's own cost), the share of
 // the budget within which all but one block in ten thousand stay (p9999_of_budget, in steps of
 // 1 %), and the heap allocations per block (allocs_per_block, counted through
-// operator new and the aligned allocator of the signal blocks). The reference is the least any
+// operator new and the whole malloc family). The reference is the least any
 // STFT processor of this shape does: per hop, one forward and one inverse 2048-point FFT per
 // channel and the windowing (BM_FftRoundTrip); main prints the engine's cost as a multiple of it,
 // and Voice mode's cost as a multiple of Other mode's at the same block size.
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <time.h>
 #include <string>
@@ -78,8 +81,10 @@ std::vector<Signal<>> hostBlocks(int blockSize)
 }
 
 // Runs the prepared engine over the host blocks: two seconds of audio to warm up, then one block
-// per iteration, timed, with the counters described at the top.
-void measureBlocks(benchmark::State& state, Dereverberation& engine, int blockSize)
+// per iteration, timed, with the counters described at the top. beforeBlock (when given) runs
+// before each block, untimed: the host's parameter changes.
+void measureBlocks(benchmark::State& state, Dereverberation& engine, int blockSize,
+                   const std::function<void(long long)>& beforeBlock = {})
 {
     const std::vector<Signal<>> blocks = hostBlocks(blockSize);
     std::size_t next = 0;
@@ -99,8 +104,11 @@ void measureBlocks(benchmark::State& state, Dereverberation& engine, int blockSi
     double worstCpu = 0.0;
     double total = 0.0;
     long long allocations = 0; // inside the engine's calls only, not the benchmark library's
+    long long block = 0;
     for (auto _ : state)
     {
+        if (beforeBlock)
+            beforeBlock(block++);
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const long long before = quen::bench::allocationCount();
@@ -161,6 +169,51 @@ void BM_VoiceMode(benchmark::State& state)
     measureBlocks(state, engine, blockSize);
 }
 
+// The engine set up for every path: the Voice network loaded, learned early reflections, "ER mode"
+// Enabled, "Spectral smoothing" at 50 % and the emphasis filter on, in "Other" mode. With automate,
+// every parameter gets a new value before every block (each on its own triangle through its
+// range, so that choices and switches change too): the worst block under full automation. Without,
+// the same engine in steady state.
+void BM_FullAutomation(benchmark::State& state)
+{
+    const int blockSize = static_cast<int>(state.range(0));
+    const bool automate = state.range(1) != 0;
+    Dereverberation engine;
+    engine.setMaximumBlockSize(blockSize);
+    prepare(engine);
+    if (!engine.loadModel(std::string(RECLARUS_VOICE_MODEL)))
+    {
+        state.SkipWithError("cannot load the Voice network " RECLARUS_VOICE_MODEL);
+        return;
+    }
+    Signal<> room(channels, engine.getEarlyReflectionBinCount() + 1);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < room.getNumSamples(); ++k)
+            room.getWritePointer(c)[k] = 1.0f + 0.6f * static_cast<float>(std::sin(0.01 * k + c));
+    engine.setEarlyReflectionMagnitudes(room);
+    engine.setParameterValue(Dereverberation::processingModeIndex, 1.0f, nullptr, false);
+    engine.setParameterValue(Dereverberation::erModeIndex, 2.0f, nullptr, false);
+    engine.setParameterValue(Dereverberation::spectralSmoothingIndex, 50.0f, nullptr, false);
+    engine.setParameterValue(Dereverberation::enableEmphasisIndex, 1.0f, nullptr, false);
+
+    std::vector<std::pair<float, float>> ranges(Dereverberation::numParameters);
+    for (int index = 0; index < Dereverberation::numParameters; ++index)
+        engine.getParameterRange(index, ranges[static_cast<std::size_t>(index)].first,
+                                 ranges[static_cast<std::size_t>(index)].second);
+    const auto sweepAll = [&](long long block) {
+        for (int index = 0; index < Dereverberation::numParameters; ++index)
+        {
+            const int period = 10 + 2 * index;
+            const auto step = static_cast<int>((block + index) % period);
+            const float position = static_cast<float>(step < period / 2 ? step : period - step) / static_cast<float>(period / 2);
+            const auto [low, high] = ranges[static_cast<std::size_t>(index)];
+            engine.setParameterValue(index, low + (high - low) * position, nullptr, true);
+        }
+    };
+    measureBlocks(state, engine, blockSize, automate ? std::function<void(long long)>(sweepAll)
+                                                      : std::function<void(long long)>());
+}
+
 // The reference: per hop of 512 samples, window, forward FFT, inverse FFT and window for each of
 // the two channels, with blocks made before the loop.
 void BM_FftRoundTrip(benchmark::State& state)
@@ -205,6 +258,8 @@ BENCHMARK(BM_OtherMode)->Args({64, 0})->Args({512, 0})->Args({512, 50})->MinTime
 // Argument: host block size.
 BENCHMARK(BM_VoiceMode)->Arg(64)->Arg(512)->MinTime(2.0);
 BENCHMARK(BM_FftRoundTrip);
+// Arguments: host block size, every parameter automated (1) or steady state (0).
+BENCHMARK(BM_FullAutomation)->Args({64, 0})->Args({64, 1})->Args({512, 0})->Args({512, 1})->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
@@ -221,6 +276,11 @@ int main(int argc, char** argv)
         reporter.printRatio(run, "BM_FftRoundTrip", "times the bare STFT");
     reporter.printRatio("BM_VoiceMode/64/min_time:2.000", "BM_OtherMode/64/0/min_time:2.000", "Voice against Other");
     reporter.printRatio("BM_VoiceMode/512/min_time:2.000", "BM_OtherMode/512/0/min_time:2.000", "Voice against Other");
+    for (const char* size : {"64", "512"})
+        for (const char* counter : {"worst_cpu_of_budget", "p9999_of_budget", "allocs_per_block"})
+            reporter.printCounterRatio(std::string("BM_FullAutomation/") + size + "/1/min_time:2.000",
+                                       std::string("BM_FullAutomation/") + size + "/0/min_time:2.000", counter,
+                                       "every parameter automated against steady state");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 //     RatioReporter reporter;
 //     benchmark::RunSpecifiedBenchmarks(&reporter);
 //     reporter.printRatio("BM_FirFilter/64", "BM_FftOverlapAdd", "cost of zero latency");
+//     reporter.printCounterRatio("BM_Automated/64", "BM_Steady/64", "worst_cpu_of_budget", "automation");
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
+        {
             if (const auto it = run.counters.find("items_per_second"); it != run.counters.end() && it->second.value > 0.0)
                 nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
+            for (const auto& [counter, value] : run.counters)
+                counters[run.benchmark_name()][counter] = value.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -38,6 +43,19 @@ public:
                         reference.c_str(), b->second, a->second / b->second, meaning);
     }
 
+    // Prints one counter of name's run and of reference's and their ratio; nothing when missing.
+    void printCounterRatio(const std::string& name, const std::string& reference, const std::string& counter,
+                           const char* meaning) const
+    {
+        const auto a = counters.find(name), b = counters.find(reference);
+        if (a == counters.end() || b == counters.end())
+            return;
+        const auto x = a->second.find(counter), y = b->second.find(counter);
+        if (x != a->second.end() && y != b->second.end() && y->second != 0.0)
+            std::printf("%-34s %s %7.3f, %-30s %7.3f: ratio %5.2f (%s)\n", name.c_str(), counter.c_str(), x->second,
+                        reference.c_str(), y->second, x->second / y->second, meaning);
+    }
+
 private:
     std::map<std::string, double>::const_iterator find(const std::string& name) const
     {
@@ -46,5 +64,6 @@ private:
     }
 
     std::map<std::string, double> nsPerSample;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 } // namespace quen::bench

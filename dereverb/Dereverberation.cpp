@@ -98,6 +98,12 @@ bool Dereverberation::setFormats(const ChannelFormat& input, const ChannelFormat
 
     const int bins = n / 2 + 1;
     binFrequencies.resize(static_cast<std::size_t>(bins));
+    emphasisCurve.assign(static_cast<std::size_t>(bins), 1.0f);
+    emphasisBand.assign(static_cast<std::size_t>(bins), 1.0f);
+    emphasisWeights = Signal<>(input.getNumChannels(), bins, 1.0f);
+    // The longest kernel, at 100 %.
+    smoothingKernel = Signal<>(input.getNumChannels(), n * 100 / 4000 + 1);
+    smoothingHann = Signal<>(input.getNumChannels(), n * 100 / 4000 + 1);
     for (int k = 0; k < bins; ++k)
         binFrequencies[static_cast<std::size_t>(k)] = static_cast<float>(k * rate / n);
 
@@ -120,6 +126,12 @@ bool Dereverberation::setFormats(const ChannelFormat& input, const ChannelFormat
         channelConverter.setMidSideMatrix();
     }
     allocateFrameBuffers();
+    // The smoothing filter's work for a whole mask, made once here rather than by the first frames.
+    {
+        std::lock_guard<std::mutex> smoothing(smoothingLock);
+        for (int i = 0; i < 3; ++i)
+            smoothingFilter.processCentered(gainMask, smoothedMask);
+    }
     publishLatency();
     notifyFormatsChanged();
     return true;
@@ -165,6 +177,14 @@ void Dereverberation::updateWindows()
     synthesisWindow = synthesis.replicateFirstChannel(getOutputFormat().getNumChannels());
 }
 
+void Dereverberation::setMaximumBlockSize(int size)
+{
+    std::lock_guard<std::recursive_mutex> lock(processingLock);
+    BaseSpectralProcessor::setMaximumBlockSize(size);
+    earlyReflections.setMaximumBlockSize(size);
+    allocateFrameBuffers();
+}
+
 void Dereverberation::allocateFrameBuffers()
 {
     const int ch = numChannels();
@@ -173,6 +193,20 @@ void Dereverberation::allocateFrameBuffers()
         return;
     // A frame waits at most the network's delay; one more slot holds the frame being added.
     const int capacity = std::max(0, networkLatencyFrames.load()) + 2;
+
+    // A change of estimate may release every waiting frame at once: the framework's storage
+    // takes that backlog, and the blocks of one call hold the output of all of its frames.
+    reserveFramesPerCall(capacity);
+    const int hop = fftSize / overlapFactor;
+    const int block = std::max(getMaximumBlockSize(), 1);
+    const int longestOutput = (block / hop + overlapFactor + 1) * (capacity + 1) * hop;
+    inputCopy.resize(ch, block);
+    midSideBlock.resize(ch, block);
+    dryBlock.resize(ch, longestOutput);
+    outputBlocks.reserve(3, ch, longestOutput);
+    // The dry signal waits as long as the longest latency and the frames in flight.
+    dryQueue.prepare(ch, fftSize + (maximumNetworkLatencyFrames + 3) * hop + block);
+
     pendingFrames.slots.resize(static_cast<std::size_t>(capacity));
     for (PendingFrame& frame : pendingFrames.slots)
     {
@@ -260,6 +294,14 @@ bool Dereverberation::attachLoadedModel(bool loaded)
         networkLatencyFrames.store(frames);
     }
     allocateFrameBuffers();
+    if (usable)
+    {
+        // A few silent frames fill the network's queues once, so that its first frames on the
+        // audio thread find their storage made; flush resets the network afterwards.
+        const Signal<> silence(1, model.getNumBins(), 0.0f);
+        for (int i = 0; i < frames + 8; ++i)
+            model.process(silence, networkOutput);
+    }
     flush();
     return usable;
 }
@@ -329,7 +371,8 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
 
     // The engine's own copy of the input, with non-finite samples replaced by 0: it feeds the
     // analysis and waits in the dry queue as the delayed input.
-    Signal<>& clean = inputBlocks.acquire(ch, n);
+    Signal<>& clean = inputCopy;
+    clean.resize(ch, n);
     for (int c = 0; c < ch; ++c)
     {
         const float* source = input.getReadPointer(c);
@@ -340,7 +383,7 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
             destination[i] = v - v == 0.0f ? v : 0.0f;
         }
     }
-    const Signal<> x = clean; // shared from here on; the pool gets it back when the queues let go
+    const Signal<>& x = clean;
 
     switch (erMode.getTypedValue())
     {
@@ -357,7 +400,7 @@ Signal<> Dereverberation::process(const Signal<>& input, bool bypass)
         break;
     }
 
-    dryQueue.push(x);
+    dryQueue.write(x);
     Signal<> analysed = earlyReflections.process(x); // x itself without a filter
     if (isMidSide())
     {
@@ -455,19 +498,39 @@ Signal<> Dereverberation::computeEmphasisResponse(const std::vector<float>& freq
 
 void Dereverberation::rebuildEmphasisWeights()
 {
+    // In place into storage made by setFormats: automation rebuilds the weights on the audio thread.
     const int rows = reverbMagnitude.getNumChannels();
     const int bins = static_cast<int>(binFrequencies.size());
-    if (enableEmphasisFilter.getTypedValue())
+    emphasisWeights.resize(rows, bins);
+    if (rows < 1 || bins < 1)
+        return;
+    if (!enableEmphasisFilter.getTypedValue())
     {
-        const Signal<> curve = computeEmphasisResponse(binFrequencies);
-        emphasisWeights = Signal<>(rows, bins);
-        for (int c = 0; c < rows; ++c)
-            std::copy_n(curve.getReadPointer(0), bins, emphasisWeights.getWritePointer(c));
+        emphasisWeights.fill(1.0f);
+        return;
     }
-    else
-    {
-        emphasisWeights = Signal<>(rows, bins, 1.0f);
-    }
+    emphasisCurve.resize(static_cast<std::size_t>(bins));
+    emphasisBand.resize(static_cast<std::size_t>(bins));
+    float* curve = emphasisCurve.data();
+    float* band = emphasisBand.data();
+    const auto multiply = [&] {
+        for (int k = 0; k < bins; ++k)
+            curve[k] *= band[k];
+    };
+    const float* f = binFrequencies.data();
+    lowShelfResponse(f, bins, lowShelfGain.getTypedValue(), lowShelfFrequency.getTypedValue(),
+                     lowShelfSlope.getTypedValue() / 6.0f, 0.0f, curve);
+    peakResponse(f, bins, lowMidGain.getTypedValue(), lowMidFrequency.getTypedValue(), lowMidBandwidth.getTypedValue(),
+                 2.0f, band);
+    multiply();
+    peakResponse(f, bins, highMidGain.getTypedValue(), highMidFrequency.getTypedValue(),
+                 highMidBandwidth.getTypedValue(), 2.0f, band);
+    multiply();
+    highShelfResponse(f, bins, highShelfGain.getTypedValue(), highShelfFrequency.getTypedValue(),
+                      highShelfSlope.getTypedValue() / 6.0f, 0.0f, band);
+    multiply();
+    for (int c = 0; c < rows; ++c)
+        std::copy_n(curve, bins, emphasisWeights.getWritePointer(c));
 }
 
 void Dereverberation::rebuildSmoothingKernel()
@@ -475,14 +538,56 @@ void Dereverberation::rebuildSmoothingKernel()
     const int ch = numChannels();
     if (ch < 1)
         return;
-    const float v = spectralSmoothing.getTypedValue();
-    const int c = static_cast<int>(static_cast<float>(fftSize) * v) / 4000;
-    const int length = c % 2 != 0 ? c : c + 1;
-    Signal<> kernel = makeHannWindow(ch, length);
-    kernel *= static_cast<float>(ch) / kernel.getSum();
+    const int length = smoothingKernelLengthFor(spectralSmoothing.getTypedValue());
+    // The normalised Hann kernel of that length, centred in a kernel of the longest length with
+    // zeros around it: the filter keeps one layout, so that a change of the smoothing on the audio
+    // thread stages the new kernel into storage it has, and the centred filtering is the same.
+    const int longest = smoothingKernelLengthFor(100.0f);
+    smoothingHann.resize(ch, length);
+    writeHannWindow(smoothingHann);
+    float sum = 0.0f;
+    for (int row = 0; row < ch; ++row)
+    {
+        const float* h = smoothingHann.getReadPointer(row);
+        float rowSum = 0.0f;
+        for (int i = 0; i < length; ++i)
+            rowSum += h[i];
+        sum += rowSum;
+    }
+    const float scale = static_cast<float>(ch) / sum;
+    smoothingKernel.resize(ch, longest);
+    smoothingKernel.fill(0.0f);
+    for (int row = 0; row < ch; ++row)
+    {
+        const float* h = smoothingHann.getReadPointer(row);
+        float* k = smoothingKernel.getWritePointer(row) + (longest - length) / 2;
+        for (int i = 0; i < length; ++i)
+            k[i] = h[i] * scale;
+    }
+
     std::lock_guard<std::mutex> lock(smoothingLock);
-    smoothingFilter.setImpulseResponse(kernel);
+    if (smoothingFilter.getNumChannels() == ch && smoothingFilter.getLength() == longest
+        && smoothingFilter.stageImpulseResponse(smoothingKernel))
+    {
+        while (!smoothingFilter.advanceStagedResponse())
+        {
+        }
+    }
+    else
+    {
+        // A new layout (preparation): the filter gets a copy of its own, which the staged kernels
+        // later overwrite in place.
+        Signal<> own(ch, longest);
+        own.copyFrom(0, smoothingKernel);
+        smoothingFilter.setImpulseResponse(own);
+    }
     smoothingKernelLength = length;
+}
+
+int Dereverberation::smoothingKernelLengthFor(float percent) const
+{
+    const int c = static_cast<int>(static_cast<float>(fftSize) * percent) / 4000;
+    return c % 2 != 0 ? c : c + 1;
 }
 
 void Dereverberation::applySpectralSmoothing(Signal<>& mask)

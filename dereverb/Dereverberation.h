@@ -44,7 +44,7 @@
 #include "framework/FirFilter.h"
 #include "framework/ProcessorParameter.h"
 #include "framework/Signal.h"
-#include "framework/SignalFifo.h"
+#include "framework/SampleRing.h"
 #include "framework/SignalPool.h"
 #include "neural/NeuralModel.h"
 
@@ -134,6 +134,8 @@ public:
     // Refuses (returns false, changing nothing) different channel counts or sample rates, rates
     // outside 8 kHz .. 384 kHz and layouts without channels.
     bool setFormats(const ChannelFormat& input, const ChannelFormat& output) override;
+    // Makes the work storage for host blocks of up to this many samples.
+    void setMaximumBlockSize(int size) override;
     LatencyInfo getLatencyInfo() override;
     void reset() override;
     void flush() override;
@@ -290,6 +292,8 @@ private:
     // Emphasis and smoothing.
     void rebuildEmphasisWeights();
     void rebuildSmoothingKernel();
+    // The smoothing kernel's length in taps at this "Spectral smoothing" value (odd, at least 1).
+    int smoothingKernelLengthFor(float percent) const;
 
     // Early reflections.
     void estimateEarlyReflections(const Signal<>& input);
@@ -303,7 +307,7 @@ private:
     // ---- members -------------------------------------------------------------------------------
 
     float releaseTimeMs = 100.0f;
-    SignalFifo dryQueue; // the input, in step with the output
+    SampleRing dryQueue; // the input, in step with the output
     Signal<> maskState;  // the smoothed reverb mask
     bool maskStateValid = false;
     Signal<> conventionalState;
@@ -313,6 +317,10 @@ private:
     float releaseCoefficient = 0.0f;
     Signal<> reverbMagnitude;
     Signal<> emphasisWeights;
+    std::vector<float> emphasisCurve; // the curve being rebuilt, and one band of it
+    std::vector<float> emphasisBand;
+    Signal<> smoothingKernel; // the kernel centred in the longest length
+    Signal<> smoothingHann;   // its Hann window before normalising
     ChannelFormatConversion channelConverter;
     SlotQueue<PendingFrame> pendingFrames;
     SlotQueue<Signal<>> pendingEstimates;
@@ -335,7 +343,7 @@ private:
     Signal<> smoothedMask;   // the mask after the spectral smoothing (guarded by smoothingLock)
     Signal<> networkInput;   // one row: the mean magnitude scaled for the network
     std::vector<Signal<>> networkOutput; // the network's dry masks of a frame, blocks kept for the next
-    SignalPool<float> inputBlocks;  // the engine's copies of the input, held by the dry queue
+    Signal<> inputCopy;      // the engine's copy of the input block
     SignalPool<float> outputBlocks; // the blocks returned to the caller
     Signal<> dryBlock;       // the delayed input of the residual
     Signal<> midSideBlock;   // the input as mid and side

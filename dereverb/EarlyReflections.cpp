@@ -39,9 +39,9 @@ bool allFinite(const Signal<>& s)
 
 // clamp(J / S, 0.3, 5), and 1 (no reflection) where the envelope S is not positive: a channel of
 // digital silence has J = S = 0 there.
-Signal<> fluxRatio(const Signal<>& flux, const Signal<>& envelope)
+void fluxRatio(const Signal<>& flux, const Signal<>& envelope, Signal<>& ratio)
 {
-    Signal<> ratio(flux.getNumChannels(), flux.getNumSamples());
+    ratio.resize(flux.getNumChannels(), flux.getNumSamples());
     for (int c = 0; c < flux.getNumChannels(); ++c)
     {
         const float* j = flux.getReadPointer(c);
@@ -50,7 +50,6 @@ Signal<> fluxRatio(const Signal<>& flux, const Signal<>& envelope)
         for (int k = 0; k < flux.getNumSamples(); ++k)
             d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
     }
-    return ratio;
 }
 } // namespace
 
@@ -200,7 +199,7 @@ void EarlyReflections::prepare(double rate, int channels)
     waitingCurve.reset();
     deleteFilter();
     queue.clear();
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
     ++formatGeneration;
 
     const int size = rate > 0.0 && channels >= 1 && rate / 6.25 < 1 << 30
@@ -233,6 +232,11 @@ void EarlyReflections::prepare(double rate, int channels)
     spectrum = ComplexSignal(channels, bins);
     ones = Signal<>(channels, bins, 1.0f);
     fft.init(size);
+    queue.prepare(channels, size + maximumBlockSize);
+    filterOutputs.assign(1, Signal<>(channels, maximumBlockSize));
+    for (Signal<>* work : {&previousMagnitude, &magnitude, &flux, &envelope, &ratio, &phase, &estimated})
+        *work = Signal<>(channels, bins);
+    alignedPhase.assign(static_cast<std::size_t>(bins), 0.0f);
 
     // A Hann kernel per channel, each row summing to 1.
     Signal<> kernel = makeHannWindow(channels, smootherLength);
@@ -260,6 +264,26 @@ void EarlyReflections::prepare(double rate, int channels)
         magnitudesSpacing = currentGrid().spacing();
         ++generation;
     }
+    else
+    {
+        // Storage for learning from the first frame on; no magnitudes until then.
+        magnitudes = Signal<>(channels, bins);
+        magnitudes.resize(channels, 0);
+    }
+    // The smoother's work for a whole spectrum, so that the first analysed frame makes nothing.
+    for (int i = 0; i < 3; ++i)
+        smoother.processCentered(ones, envelope);
+}
+
+void EarlyReflections::setMaximumBlockSize(int size)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    maximumBlockSize = std::max(size, 1);
+    if (frameSize >= minimumFrameSize)
+    {
+        queue.prepare(numChannels, frameSize + maximumBlockSize);
+        filterOutputs.assign(1, Signal<>(numChannels, maximumBlockSize));
+    }
 }
 
 void EarlyReflections::designFilterNow(const CurveSettings& curve)
@@ -281,7 +305,7 @@ void EarlyReflections::designFilterNow(const CurveSettings& curve)
 void EarlyReflections::reset()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
 }
 
 // ---- learning -------------------------------------------------------------------------------------
@@ -289,11 +313,11 @@ void EarlyReflections::reset()
 void EarlyReflections::startLearning()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    magnitudes = Signal<>();
+    magnitudes.resize(magnitudes.getNumChannels(), 0); // empty; the storage stays for the learning
     magnitudesSpacing = 0.0;
     weightSum = 0.0;
     queue.clear();
-    previousMagnitude = Signal<>();
+    hasPreviousMagnitude = false;
     ++generation;
 }
 
@@ -303,7 +327,7 @@ void EarlyReflections::estimate(const Signal<>& input)
     // Unprepared (T = 0) nothing is queued: no frame could ever leave the queue.
     if (frameSize < minimumFrameSize || input.isEmpty() || input.getNumChannels() != numChannels)
         return;
-    queue.push(input);
+    queue.write(input);
     while (queue.getNumSamples() >= frameSize)
     {
         queue.peek(frame);
@@ -316,18 +340,31 @@ void EarlyReflections::analyseFrame()
 {
     frame *= window;
     fft.forward(frame, spectrum);
-    const Signal<> magnitude = spectrum.getMagnitude();
+    const int channels = spectrum.getNumChannels();
+    const int bins = frameSize / 2 + 1;
+    magnitude.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+        ipp::check(ippsMagnitude_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
+                                      magnitude.getWritePointer(c), bins));
     if (!allFinite(magnitude))
     {
         // Skipped; the next frame starts afresh rather than measuring its flux against this one.
-        previousMagnitude = Signal<>();
+        hasPreviousMagnitude = false;
         return;
     }
 
-    const bool hasPrevious = previousMagnitude.getNumChannels() == magnitude.getNumChannels()
-                             && previousMagnitude.getNumSamples() == magnitude.getNumSamples();
-    const Signal<> flux = hasPrevious ? abs(magnitude - previousMagnitude) : magnitude;
-    previousMagnitude = magnitude;
+    // The spectral flux J: the change since the previous frame, or the magnitude itself.
+    flux.resize(channels, bins);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* m = magnitude.getReadPointer(c);
+        const float* p = previousMagnitude.getReadPointer(c);
+        float* j = flux.getWritePointer(c);
+        for (int k = 0; k < bins; ++k)
+            j[k] = hasPreviousMagnitude ? std::abs(m[k] - p[k]) : m[k];
+    }
+    previousMagnitude.copyFrom(0, magnitude);
+    hasPreviousMagnitude = true;
 
     double level = static_cast<double>(flux.getRms());
     if (!std::isfinite(level))
@@ -335,22 +372,33 @@ void EarlyReflections::analyseFrame()
     if (!(level > 0.0))
         return;
 
-    const Signal<> ratio = fluxRatio(flux, smoother.processCentered(flux));
-    const Signal<> phase = spectrum.getPhase();
+    smoother.processCentered(flux, envelope);
+    fluxRatio(flux, envelope, ratio);
+    phase.resize(channels, bins);
+    spectrum.writePhaseTo(phase);
     const Grid grid = currentGrid();
     if (magnitudes.isEmpty())
     {
-        magnitudes = estimateFrame(ratio, ones, phase);
+        magnitudes.resize(numChannels, bins);
+        estimateFrameInto(ratio, ones, phase, magnitudes, alignedPhase);
         weightSum = level;
     }
     else
     {
         if (magnitudes.getNumChannels() != numChannels || magnitudes.getNumSamples() != grid.numBins())
             magnitudes = conformToGrid(magnitudes, magnitudesSpacing, grid);
-        const Signal<> estimated = estimateFrame(ratio, magnitudes, phase);
+        estimateFrameInto(ratio, magnitudes, phase, estimated, alignedPhase);
         const double newSum = level + weightSum;
-        magnitudes = (estimated * static_cast<float>(level) + magnitudes * static_cast<float>(weightSum))
-                     / static_cast<float>(newSum);
+        const auto newWeight = static_cast<float>(level);
+        const auto oldWeight = static_cast<float>(weightSum);
+        const auto total = static_cast<float>(newSum);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* e = estimated.getReadPointer(c);
+            float* m = magnitudes.getWritePointer(c);
+            for (int k = 0; k < bins; ++k)
+                m[k] = (e[k] * newWeight + m[k] * oldWeight) / total;
+        }
         weightSum = newSum;
     }
     magnitudesSpacing = grid.spacing();
@@ -523,7 +571,7 @@ Signal<> EarlyReflections::getResponse()
 void EarlyReflections::clear()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    magnitudes = Signal<>();
+    magnitudes.resize(magnitudes.getNumChannels(), 0); // empty; the storage stays for the learning
     magnitudesSpacing = 0.0;
     ++generation;
 }
@@ -543,7 +591,7 @@ int EarlyReflections::getBinCount() const
 Signal<> EarlyReflections::getMagnitudes()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return magnitudes;
+    return magnitudes.isEmpty() ? Signal<>() : magnitudes;
 }
 
 bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettings& curve)
@@ -561,7 +609,14 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
         if (!designUnderLock)
             guard.unlock();
 
-        const Signal<> conformed = conformToGrid(incoming, 0.0, grid);
+        // A private copy: learning later writes into the magnitudes in place.
+        Signal<> conformed = conformToGrid(incoming, 0.0, grid);
+        if (conformed.sharesStorageWith(incoming))
+        {
+            Signal<> own(conformed.getNumChannels(), conformed.getNumSamples());
+            own.copyFrom(0, conformed);
+            conformed = own;
+        }
         Signal<> taps;
         if (!conformed.isEmpty() && grid.isPrepared())
         {
@@ -658,13 +713,23 @@ Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, c
 
 Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)
 {
-    Signal<> out = d;
+    Signal<> out(d.getNumChannels(), d.getNumSamples());
+    std::vector<float> aligned(static_cast<std::size_t>(std::max(d.getNumSamples(), 0)));
+    estimateFrameInto(d, previous, phase, out, aligned);
+    return out;
+}
+
+void EarlyReflections::estimateFrameInto(const Signal<>& d, const Signal<>& previous, const Signal<>& phase,
+                                         Signal<>& out, std::vector<float>& aligned)
+{
     const int bins = d.getNumSamples();
+    out.resize(d.getNumChannels(), bins);
+    for (int c = 0; c < d.getNumChannels(); ++c)
+        std::copy_n(d.getReadPointer(c), bins, out.getWritePointer(c));
     if (bins < 3)
-        return out;
+        return;
 
     const float pi = std::numbers::pi_v<float>;
-    std::vector<float> aligned(static_cast<std::size_t>(bins));
     for (int c = 0; c < d.getNumChannels(); ++c)
     {
         // The phase of a frame whose time origin is its centre: odd bins turn by pi.
@@ -683,7 +748,6 @@ Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& prev
                 std::copy_n(kept + k - 1, 3, o + k - 1);
         }
     }
-    return out;
 }
 
 Signal<> EarlyReflections::resample(const Signal<>& source, double sourceSpacing, int bins, double targetSpacing)

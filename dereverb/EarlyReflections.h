@@ -43,8 +43,8 @@
 // Threading: every operation takes the processing lock given at construction (re-entrant; the
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
 // and getResponse run outside it. computeCurve is a pure function.
-// Allocation: prepare, designFilterNow, setMagnitudes, computeFilter and getResponse allocate;
-// on the audio thread every analysed frame and every design step allocate their work blocks;
+// Allocation: prepare, setMaximumBlockSize, designFilterNow, setMagnitudes, computeFilter and
+// getResponse allocate; on the audio thread the analysis works in blocks made by prepare, and
 // filtering in steady state, the filter's spectra and their swap do not (the filter object is made
 // by prepare and kept while the filter is out of use; see process). Copies share storage.
 
@@ -52,7 +52,7 @@
 #include "framework/FirFilter.h"
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
-#include "framework/SignalFifo.h"
+#include "framework/SampleRing.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,6 +101,9 @@ public:
 
     // Forgets the previous frame's magnitude (the engine's reset); the learned data stays.
     void reset();
+
+    // Room for host blocks of up to this many samples in the analysis queue (empties the queue).
+    void setMaximumBlockSize(int size);
 
     // ---- audio thread (the engine's process) ------------------------------------------------------
 
@@ -177,6 +180,10 @@ public:
     // frame's centre by subtracting pi from odd bins) changes by less than 0.3 in total across
     // three neighbouring bins, those three bins take the values of previous.
     static Signal<> estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase);
+    // The same into out (d's counts; private storage large enough is filled in place), with
+    // aligned as the work row of at least d's bins.
+    static void estimateFrameInto(const Signal<>& d, const Signal<>& previous, const Signal<>& phase, Signal<>& out,
+                                  std::vector<float>& aligned);
 
     // Each row read as values at k x sourceSpacing Hz and sampled at k x targetSpacing Hz for
     // k < bins by linear interpolation, 1 above the highest source frequency.
@@ -213,7 +220,8 @@ private:
     std::int32_t frameSize = 0; // T
     std::int32_t hop = 0;       // T / 8
     std::shared_ptr<const std::vector<float>> binFrequencies; // shared with the designs under way
-    SignalFifo queue;
+    SampleRing queue;
+    int maximumBlockSize = 4096;
     RealFft fft;
     Signal<> window;
     Signal<> frame;
@@ -226,6 +234,15 @@ private:
     Signal<> magnitudes;
     double magnitudesSpacing = 0.0;
     Signal<> previousMagnitude;
+    bool hasPreviousMagnitude = false;
+    // Work blocks of the analysis, made by prepare.
+    Signal<> magnitude;
+    Signal<> flux;
+    Signal<> envelope;
+    Signal<> ratio;
+    Signal<> phase;
+    Signal<> estimated;
+    std::vector<float> alignedPhase;
     double weightSum = 0.0;
     std::uint64_t generation = 0; // counts changes of the magnitudes
 

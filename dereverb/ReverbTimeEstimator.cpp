@@ -54,14 +54,20 @@ void ReverbTimeEstimator::reset()
 {
     if (numChannels < 1 || !(sampleRate > 0.0))
         return;
-    olderSum = Signal<>(numChannels, binCount, 0.0f);
-    newerSum = Signal<>(numChannels, binCount, 0.0f);
-    logNewer = Signal<>(numChannels, binCount, 0.0f);
-    logOlder = Signal<>(numChannels, binCount, 0.0f);
+    // Zeros in place where the storage is there already ("Estimate reverb time" automated resets it
+    // on the audio thread); made afresh only after a preparation for other counts.
+    const auto zeros = [this](Signal<>& block) {
+        if (block.getNumChannels() == numChannels && block.getNumSamples() == binCount)
+            block.fill(0.0f);
+        else
+            block = Signal<>(numChannels, binCount, 0.0f);
+    };
+    for (Signal<>* block : {&olderSum, &newerSum, &logNewer, &logOlder})
+        zeros(*block);
     writeIndex = 0;
-    history.assign(static_cast<std::size_t>(historyLength), Signal<>());
+    history.resize(static_cast<std::size_t>(historyLength));
     for (auto& slot : history)
-        slot = Signal<>(numChannels, binCount, 0.0f);
+        zeros(slot);
     histogram.assign(static_cast<std::size_t>(histogramSize), 0.0f);
 }
 

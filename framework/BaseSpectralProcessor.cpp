@@ -30,6 +30,49 @@ void BaseSpectralProcessor::flush()
     reset();
 }
 
+void BaseSpectralProcessor::setMaximumBlockSize(int size)
+{
+    std::lock_guard lock(processingLock);
+    BaseAudioProcessor::setMaximumBlockSize(size);
+    prepareStorage();
+}
+
+void BaseSpectralProcessor::reserveFramesPerCall(int extraSpectra)
+{
+    std::lock_guard lock(processingLock);
+    extraSpectraPerFrame = std::max(0, extraSpectra);
+    prepareStorage();
+}
+
+void BaseSpectralProcessor::prepareStorage()
+{
+    if (fftSize < 1)
+        return;
+    const int rows = std::max(1, inputFormat.getNumChannels());
+    const int bins = fftSize / 2 + 1;
+    const int hop = fftSize / overlapFactor;
+    const int block = std::max(getMaximumBlockSize(), 1);
+    fft.init(fftSize);
+    inputFifo.prepare(rows, fftSize + block + hop);
+    frameBlock.resize(rows, fftSize);
+    primingFrame.resize(rows, fftSize);
+    windowedFrame.resize(rows, fftSize);
+    frameSpectrum.resize(rows, bins);
+
+    // Frames of one call: those of the block and the priming, each with its backlog of spectra.
+    const int spectraPerFrame = 1 + extraSpectraPerFrame;
+    const int framesPerCall = (block / hop + overlapFactor + 1) * spectraPerFrame;
+    while (static_cast<int>(spareFrames.size() + frameQueue.size()) < framesPerCall + overlapFactor)
+        spareFrames.emplace_back();
+    for (Signal<>& frame : spareFrames)
+        frame.resize(rows, fftSize);
+    while (static_cast<int>(spareSpectra.size() + frameOutputs.size()) < spectraPerFrame)
+        spareSpectra.emplace_back();
+    for (ComplexSignal& spectrum : spareSpectra)
+        spectrum.resize(rows, bins);
+    outputBlocks.reserve(2, rows, framesPerCall * hop);
+}
+
 void BaseSpectralProcessor::setFrameSize(int newFftSize, int hop)
 {
     if (newFftSize < 0 || (newFftSize & (newFftSize - 1)) != 0)
@@ -48,6 +91,7 @@ void BaseSpectralProcessor::setFrameSize(int newFftSize, int hop)
     overlapFactor = newFftSize > 0 ? newFftSize / hop : 1;
     updateWindows();
     reset();
+    prepareStorage();
 }
 
 void BaseSpectralProcessor::updateWindows()
@@ -87,12 +131,7 @@ Signal<> BaseSpectralProcessor::process(const Signal<>& input, bool bypass)
     const int hop = fftSize / overlapFactor;
 
     // A copy: the caller may write into its block again without paying for copy on write.
-    if (!input.isEmpty())
-    {
-        Signal<>& copy = inputBlocks.acquire(channels, input.getNumSamples());
-        copy.copyFrom(0, input);
-        inputFifo.push(copy);
-    }
+    inputFifo.write(input);
 
     while (inputFifo.getNumSamples() > fftSize)
     {

@@ -34,15 +34,17 @@
 // Threading: process, reset, flush, setFrameSize and the subclass's format handling run under
 // processingLock (recursive: the subclass's own process holds it already; its editor takes it
 // briefly to copy analysis data), so processSpectrum runs with the lock held.
-// Allocation: setFrameSize, updateWindows and the first blocks allocate. Steady-state process
-// allocates nothing of its own as long as the caller drops each returned block before the next
-// call and processSpectrum fills the spectra that appendOutputSpectrum hands out (a spectrum
-// appended with push_back costs its list node); the caller's input block is copied, never kept.
+// Allocation: setFrameSize, setMaximumBlockSize, updateWindows and reserveFramesPerCall make
+// everything that blocks up to the maximum block size need, the FFT set-up included. From the
+// first block on process allocates nothing of its own as long as blocks stay within that size, the
+// caller drops each returned block before the next call, and processSpectrum fills the spectra
+// that appendOutputSpectrum hands out, no more per frame than reserved (a spectrum appended with
+// push_back costs its list node); the caller's input block is copied, never kept.
 
 #include "framework/BaseAudioProcessor.h"
 #include "framework/RealFft.h"
 #include "framework/Signal.h"
-#include "framework/SignalFifo.h"
+#include "framework/SampleRing.h"
 #include "framework/SignalPool.h"
 
 #include <list>
@@ -58,6 +60,9 @@ public:
 
     // latency N + N / O (N + N when O < 2).
     LatencyInfo getLatencyInfo() override;
+
+    // Also makes the work storage for blocks of up to this many samples.
+    void setMaximumBlockSize(int size) override;
 
     // Both forget the queued input and frames; the next frame is primed again.
     void reset() override;
@@ -89,6 +94,10 @@ protected:
     // it: a block that is large enough and no longer shared is written without allocating.
     ComplexSignal& appendOutputSpectrum(std::list<ComplexSignal>& outputs);
 
+    // How many spectra processSpectrum may return for one frame, at most, beyond the usual one
+    // (a subclass that sometimes returns a backlog); the storage for them is made now.
+    void reserveFramesPerCall(int extraSpectra);
+
     bool primingPending = true;
     int fftSize = 0;
     int overlapFactor = 1;
@@ -96,7 +105,7 @@ protected:
     Signal<> synthesisWindow;
     RealFft fft;
     std::list<Signal<>> frameQueue; // processed time frames, oldest first
-    SignalFifo inputFifo;
+    SampleRing inputFifo;
     std::recursive_mutex processingLock;
 
 private:
@@ -106,6 +115,9 @@ private:
     // Sums the hop of output that the O oldest frames overlap in, into output from start.
     void overlapAddOldest(Signal<>& output, int start, int hop);
     void dropQueuedFrames();
+    // The FFT set-up, the input ring, spare frames and spectra and the output blocks for the
+    // current frame size, channel count and maximum block size.
+    void prepareStorage();
 
     // Work blocks and spare list nodes, kept between calls so that running costs no allocation.
     Signal<> frameBlock;
@@ -115,7 +127,7 @@ private:
     std::list<ComplexSignal> frameOutputs;
     std::list<ComplexSignal> spareSpectra;
     std::list<Signal<>> spareFrames;
-    SignalPool<> inputBlocks;
     SignalPool<> outputBlocks;
+    int extraSpectraPerFrame = 0;
 };
 } // namespace quen::audio

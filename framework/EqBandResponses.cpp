@@ -57,8 +57,8 @@ float bandShape(float f, float centre, float bandwidth, float exponent)
     return std::sqrt(1.0f + std::pow(distance, exponent));
 }
 
-Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
-                       float cornerOffset, bool high)
+void shelfResponse(const float* frequencies, int count, float gain, float frequency, float order, float cornerOffset,
+                   bool high, float* out)
 {
     const float depth = std::abs(gain);
     const float excess = std::pow(10.0f, depth / 20.0f) - 1.0f;
@@ -71,10 +71,25 @@ Signal<> shelfResponse(const std::vector<float>& frequencies, float gain, float 
         resonance = cornerExcess > 0.0f ? 20.0f * std::log10(cornerExcess / excess) : -maxCornerResonance;
         resonance = std::clamp(resonance, -maxCornerResonance, maxCornerResonance);
     }
-    Signal<> pass = high ? highPassResponse(frequencies, frequency, order, resonance)
-                         : lowPassResponse(frequencies, frequency, order, resonance);
-    Signal<> shelf = pass * excess + 1.0f;
-    return gain > 0.0f ? shelf : 1.0f / shelf;
+    if (high)
+        highPassResponse(frequencies, count, frequency, order, resonance, out);
+    else
+        lowPassResponse(frequencies, count, frequency, order, resonance, out);
+    for (int i = 0; i < count; ++i)
+    {
+        const float shelf = out[i] * excess + 1.0f;
+        out[i] = gain > 0.0f ? shelf : 1.0f / shelf;
+    }
+}
+
+// A response of the pointer form as a one-channel block.
+template <typename Into>
+Signal<> asBlock(const std::vector<float>& frequencies, Into into)
+{
+    Signal<> result(1, static_cast<int>(frequencies.size()));
+    if (!frequencies.empty())
+        into(frequencies.data(), static_cast<int>(frequencies.size()), result.getWritePointer(0));
+    return result;
 }
 } // namespace
 
@@ -122,25 +137,50 @@ Signal<> lowPassResponse(const std::vector<float>& frequencies, float cutoff, fl
     return result;
 }
 
-Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
+void peakResponse(const float* frequencies, int count, float gain, float centre, float bandwidth, float exponent,
+                  float* out)
 {
     const float excess = std::pow(10.0f, std::abs(gain) / 20.0f) - 1.0f;
-    return evaluate(frequencies, [=](float f) {
-        const float boost = 1.0f + excess / bandShape(f, centre, bandwidth, exponent);
-        return gain > 0.0f ? boost : 1.0f / boost;
+    for (int i = 0; i < count; ++i)
+    {
+        const float boost = 1.0f + excess / bandShape(frequencies[i], centre, bandwidth, exponent);
+        out[i] = gain > 0.0f ? boost : 1.0f / boost;
+    }
+}
+
+void highShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                       float cornerOffset, float* out)
+{
+    shelfResponse(frequencies, count, gain, frequency, order, cornerOffset, true, out);
+}
+
+void lowShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                      float cornerOffset, float* out)
+{
+    shelfResponse(frequencies, count, gain, frequency, order, cornerOffset, false, out);
+}
+
+Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent)
+{
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        peakResponse(f, count, gain, centre, bandwidth, exponent, out);
     });
 }
 
 Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                            float cornerOffset)
 {
-    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, true);
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        highShelfResponse(f, count, gain, frequency, order, cornerOffset, out);
+    });
 }
 
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset)
 {
-    return shelfResponse(frequencies, gain, frequency, order, cornerOffset, false);
+    return asBlock(frequencies, [&](const float* f, int count, float* out) {
+        lowShelfResponse(f, count, gain, frequency, order, cornerOffset, out);
+    });
 }
 
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order)

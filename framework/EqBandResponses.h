@@ -29,6 +29,9 @@ void lowPassResponse(const float* frequencies, int count, float cutoff, float or
 
 // Bell of gain dB at centre, bandwidth in octaves; a cut is the exact inverse of the boost.
 Signal<> peakResponse(const std::vector<float>& frequencies, float gain, float centre, float bandwidth, float exponent);
+// The same into out[i] for count frequencies, without allocating.
+void peakResponse(const float* frequencies, int count, float gain, float centre, float bandwidth, float exponent,
+                  float* out);
 
 // Shelves reaching 10^(gain / 20) far on the shelf side and 1 far on the other. cornerOffset moves
 // the gain at the corner frequency; it is held within what a corner resonance of -48 .. +48 dB
@@ -37,6 +40,11 @@ Signal<> highShelfResponse(const std::vector<float>& frequencies, float gain, fl
                            float cornerOffset);
 Signal<> lowShelfResponse(const std::vector<float>& frequencies, float gain, float frequency, float order,
                           float cornerOffset);
+// The two shelves into out[i] for count frequencies, without allocating.
+void highShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                       float cornerOffset, float* out);
+void lowShelfResponse(const float* frequencies, int count, float gain, float frequency, float order,
+                      float cornerOffset, float* out);
 
 // A positive gain raises the low end and lowers the high end by as many decibels; 0 dB at frequency.
 Signal<> tiltResponse(const std::vector<float>& frequencies, float gain, float frequency, float order);

@@ -24,9 +24,18 @@ Signal<> makeSqrtHannWindow(int length)
 Signal<> makeHannWindow(int numChannels, int length)
 {
     Signal<> window(numChannels, length);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < length; ++i)
-            window.getWritePointer(c)[i] = static_cast<float>(hann(i, length));
+    writeHannWindow(window);
     return window;
+}
+
+void writeHannWindow(Signal<>& window)
+{
+    const int length = window.getNumSamples();
+    for (int c = 0; c < window.getNumChannels(); ++c)
+    {
+        float* w = window.getWritePointer(c);
+        for (int i = 0; i < length; ++i)
+            w[i] = static_cast<float>(hann(i, length));
+    }
 }
 } // namespace quen::audio

@@ -16,4 +16,7 @@ Signal<> makeSqrtHannWindow(int length);
 
 // numChannels identical rows: w[i] = 0.5 - 0.5 cos(2 pi (i + 0.5) / length).
 Signal<> makeHannWindow(int numChannels, int length);
+// The same into every row of window, over its own sample count; in place, allocating nothing when
+// the block is private.
+void writeHannWindow(Signal<>& window);
 } // namespace quen::audio

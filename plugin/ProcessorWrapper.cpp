@@ -23,6 +23,9 @@ namespace
 // list over the restored state: it is ignored.
 constexpr std::uint32_t programChangeGuardMilliseconds = 200;
 
+// How soon the message thread reports a latency change that the audio callback saw.
+constexpr int latencyReportMilliseconds = 50;
+
 // Writes an exception's text to the standard error stream: the plug-in has no log file.
 void reportException(const char* text)
 {
@@ -92,10 +95,12 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<SettingsFile> preparedSetting
             addParameter(new ParameterWrapper(processor, index));
 
     settings::loadProcessorSettings(*settingsFile, *processor);
+    startTimer(latencyReportMilliseconds);
 }
 
 ProcessorWrapper::~ProcessorWrapper()
 {
+    stopTimer();
     try
     {
         settingsFile->setValue(localisation::languageKey, juce::String(editing::getUILanguageCode()));
@@ -168,31 +173,76 @@ void ProcessorWrapper::prepareToPlay(double sampleRate, int maximumExpectedSampl
             format->updateSpeakerDescriptions();
         }
         processor->setFormats(input, output);
+        formatsRefused = false;
         return;
     }
 
-    if (!input.matches(processor->getInputFormat()) || !output.matches(processor->getOutputFormat()))
-        processor->setFormats(input, output);
+    // Storage of the audio path for the host's largest block.
+    const int block = std::max(maximumExpectedSamplesPerBlock, 1);
+    inputBlock = audio::Signal<>(std::max(input.getNumChannels(), 1), block);
+    outputBlock = audio::Signal<>(std::max(getTotalNumOutputChannels(), 1), block);
+    busInputs.resize(static_cast<std::size_t>(std::max(getBusCount(true), 1)));
+    for (int bus = 0; bus < getBusCount(true); ++bus)
+        busInputs[static_cast<std::size_t>(bus)] =
+            audio::Signal<>(std::max(getChannelCountOfBus(true, bus), 1), block);
+    busOutputs.reserve(static_cast<std::size_t>(std::max(processor->getNumOutputSignals(), 1)));
+
+    formatsRefused = !(input.matches(processor->getInputFormat()) && output.matches(processor->getOutputFormat()))
+                     && !processor->setFormats(input, output);
+    if (formatsRefused)
+    {
+        // Processing with the settings of another rate would be wrong: the audio passes through.
+        if (sampleRate != refusedRateReported)
+        {
+            refusedRateReported = sampleRate;
+            const auto text = getName() + ": the sample rate of " + juce::String(sampleRate) + " Hz with "
+                              + juce::String(input.getNumChannels())
+                              + " channels is not supported; the audio passes through unchanged\n";
+            std::fputs(text.toRawUTF8(), stderr);
+            std::fflush(stderr);
+        }
+        reportedLatencySeen = 0;
+        latencyToReport = 0;
+        setLatencySamples(0);
+        queue.clear();
+        queueSilence = 0;
+        return;
+    }
+    refusedRateReported = 0.0;
 
     processor->reset();
 
     const auto latency = processor->getLatencyInfo();
     reportedLatencySeen = latency.latency + latency.additionalLatency;
+    latencyToReport = reportedLatencySeen;
     setLatencySamples(reportedLatencySeen);
 
+    // Room for the samples the processor may return ahead of the host's blocks.
+    queue.prepare(std::max(getTotalNumOutputChannels(), 1), std::max(latency.latency, 0) + 4 * block);
     primeQueue(processingLatencySeen);
 }
 
 void ProcessorWrapper::primeQueue(int latency)
 {
     queue.clear();
-    if (latency >= 1)
-        queue.push(audio::Signal<>(getTotalNumOutputChannels(), latency, 0.0f));
+    queueSilence = std::max(latency, 0);
 }
 
 void ProcessorWrapper::reset()
 {
     processor->reset();
+}
+
+void ProcessorWrapper::timerCallback()
+{
+    reportLatencyToHost();
+}
+
+void ProcessorWrapper::reportLatencyToHost()
+{
+    const int latency = latencyToReport.load();
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);   // JUCE tells the host
 }
 
 // ---- audio callback -----------------------------------------------------------------------------
@@ -212,8 +262,8 @@ void ProcessorWrapper::processAudio(juce::AudioBuffer<float>& buffer, bool bypas
     const juce::ScopedNoDenormals noDenormals;   // flush-to-zero and denormals-are-zero, restored on return
 
     const int length = buffer.getNumSamples();
-    if (length == 0)
-        return;
+    if (length == 0 || formatsRefused)
+        return;   // refused formats: the buffer already holds the input, which passes unchanged
 
     try
     {
@@ -224,7 +274,7 @@ void ProcessorWrapper::processAudio(juce::AudioBuffer<float>& buffer, bool bypas
         if (reported != reportedLatencySeen)
         {
             reportedLatencySeen = reported;
-            setLatencySamples(reported);
+            latencyToReport = reported;   // the message thread tells the host (timerCallback)
         }
 
         if (latency.latency != processingLatencySeen)
@@ -241,34 +291,26 @@ void ProcessorWrapper::processAudio(juce::AudioBuffer<float>& buffer, bool bypas
         }
 
         const audio::Signal<> result = runProcessor(buffer, bypass);
+        auto output = getBusBuffer(buffer, false, 0);
 
-        audio::Signal<> block;
         if (processingLatencySeen < 1)
         {
-            if (result.getNumSamples() < length)
+            // The result as it is; a short result is padded with zeros.
+            const int available = result.isEmpty() ? 0 : std::min(result.getNumSamples(), length);
+            for (int channel = 0; channel < output.getNumChannels(); ++channel)
             {
-                block = audio::Signal<>(result.getNumChannels(), length, 0.0f);
-                if (!result.isEmpty())
-                    block.copyFrom(0, result);
+                float* out = output.getWritePointer(channel);
+                if (channel < result.getNumChannels() && available > 0)
+                    std::memcpy(out, result.getReadPointer(channel), sizeof(float) * static_cast<std::size_t>(available));
+                else
+                    output.clear(channel, 0, available);   // not left holding the input
+                output.clear(channel, available, length - available);
             }
-            else
-                block = result;
         }
         else
         {
-            queue.push(result);
-            block = queue.getNumSamples() < length ? audio::Signal<>(getTotalNumOutputChannels(), length, 0.0f)
-                                                   : queue.pop(length);
-        }
-
-        auto output = getBusBuffer(buffer, false, 0);
-        for (int channel = 0; channel < output.getNumChannels(); ++channel)
-        {
-            if (channel < block.getNumChannels() && !block.isEmpty())
-                std::memcpy(output.getWritePointer(channel), block.getReadPointer(channel),
-                            sizeof(float) * static_cast<std::size_t>(length));
-            else
-                output.clear(channel, 0, length);   // not left holding the input
+            queue.write(result);
+            writeFromQueue(output, length);
         }
     }
     catch (...)
@@ -278,18 +320,54 @@ void ProcessorWrapper::processAudio(juce::AudioBuffer<float>& buffer, bool bypas
     }
 }
 
+void ProcessorWrapper::writeFromQueue(juce::AudioBuffer<float>& output, int length)
+{
+    // Until the queue holds a whole block the host gets silence, and nothing leaves the queue.
+    if (queueSilence + queue.getNumSamples() < length)
+    {
+        output.clear();
+        return;
+    }
+    const auto zeros = static_cast<int>(std::min<std::int64_t>(queueSilence, length));
+    queueSilence -= zeros;
+    const int channels = std::max(queue.getNumChannels(), 1);
+    outputBlock.resize(channels, length - zeros);   // within the prepared storage
+    if (length > zeros)
+        queue.read(outputBlock);
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+    {
+        float* out = output.getWritePointer(channel);
+        std::fill(out, out + zeros, 0.0f);
+        if (channel < queue.getNumChannels() && length > zeros)
+            std::memcpy(out + zeros, outputBlock.getReadPointer(channel),
+                        sizeof(float) * static_cast<std::size_t>(length - zeros));
+        else
+            std::fill(out + zeros, out + length, 0.0f);   // a channel the result does not have
+    }
+}
+
+void ProcessorWrapper::copyBus(const juce::AudioBuffer<float>& bus, audio::Signal<>& block)
+{
+    block.resize(bus.getNumChannels(), bus.getNumSamples());
+    for (int c = 0; c < bus.getNumChannels(); ++c)
+        std::copy_n(bus.getReadPointer(c), bus.getNumSamples(), block.getWritePointer(c));
+}
+
 audio::Signal<> ProcessorWrapper::runProcessor(juce::AudioBuffer<float>& buffer, bool bypass)
 {
     const int busCount = getBusCount(true);
     if (busCount < 2)
-        return processor->process(signalFromAudioBuffer(getBusBuffer(buffer, true, 0)), bypass);
+    {
+        copyBus(getBusBuffer(buffer, true, 0), inputBlock);
+        return processor->process(inputBlock, bypass);
+    }
 
-    std::vector<audio::Signal<>> inputs, outputs;
-    inputs.reserve(static_cast<std::size_t>(busCount));
+    busInputs.resize(static_cast<std::size_t>(busCount));
     for (int bus = 0; bus < busCount; ++bus)
-        inputs.push_back(signalFromAudioBuffer(getBusBuffer(buffer, true, bus)));
-    processor->process(inputs, outputs, bypass);
-    return outputs.empty() ? audio::Signal<>() : outputs.front();
+        copyBus(getBusBuffer(buffer, true, bus), busInputs[static_cast<std::size_t>(bus)]);
+    busOutputs.clear();
+    processor->process(busInputs, busOutputs, bypass);
+    return busOutputs.empty() ? audio::Signal<>() : busOutputs.front();
 }
 
 // ---- small overrides ----------------------------------------------------------------------------

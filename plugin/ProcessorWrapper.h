@@ -15,6 +15,8 @@
 // L >= 1, so the host gets blocks of exactly its length, delayed by the reported latency. Output
 // channels the result does not cover are silent. Any exception from the processor (of any type)
 // is written to the standard error stream and the block is silent; the next block runs normally.
+// When the processor refuses the host's formats (a sample rate outside its range), the audio
+// passes through unchanged with no latency, and the standard error stream says so once.
 //
 // Settings and language: each instance holds the process's one object for its settings file
 // (SettingsFile.h, below the environment's user data folder) and chooses the user-interface
@@ -29,21 +31,30 @@
 // current preset name. A chunk is validated as a whole before anything is applied; a malformed one
 // changes nothing.
 //
+// Latency: preparation reports the processor's latency to JUCE at once. A change that the audio
+// callback sees is handed to the message thread, which reports it within a timer period (50 ms):
+// JUCE's notification of the host posts a message, which takes the message queue's process-wide
+// lock and may allocate, so the audio thread never calls it.
+//
 // Threading: the audio callback runs on the host's audio thread (JUCE holds its callback lock);
 // construction, preparation, state, programs and destruction on the host's other threads, never at
-// the same time as the callback's preparation. The latency fields and the queue belong to
-// prepareToPlay and the audio callback. The wrapper takes no lock of its own.
-// Allocation: the audio callback allocates only through signal blocks and the queue (the input
-// copy, the processor's result, zero blocks for priming and padding).
+// the same time as the callback's preparation; the latency timer on the message thread. The latency
+// fields and the queue belong to prepareToPlay and the audio callback; the latency to report is
+// handed over atomically. The wrapper takes no lock of its own.
+// Allocation: prepareToPlay makes the input block, the queue and the output block for the host's
+// largest block; the audio callback then allocates nothing of its own, also when the processing
+// latency changes (the queue's leading zeros are a count, not samples). Blocks longer than the
+// host announced, more input buses than at preparation, and the processor's own needs aside.
 
 #include "framework/BaseAudioProcessor.h"
 #include "framework/ProcessorSettingsManager.h"
-#include "framework/SignalFifo.h"
+#include "framework/SampleRing.h"
 #include "plugin/PluginEnvironment.h"
 #include "plugin/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -51,7 +62,8 @@ namespace quen
 {
 class ProcessorWrapper : public juce::AudioProcessor,
                          public audio::BaseAudioProcessor::Listener,
-                         public juce::VSTCallbackHandler
+                         public juce::VSTCallbackHandler,
+                         private juce::Timer
 {
 public:
     using juce::AudioProcessor::BusesProperties;
@@ -118,6 +130,10 @@ public:
     bool readStateChunk(juce::InputStream& stream);
 
     std::int32_t getVersionNumber() const;
+
+    // Tells JUCE (and so the host) the latency that the audio callback last saw, when it differs
+    // from what JUCE has. The wrapper's timer calls it on the message thread.
+    void reportLatencyToHost();
     const std::shared_ptr<audio::BaseAudioProcessor>& getProcessor() const { return processor; }
     SettingsFile& getSettingsFile() const { return *settingsFile; }
 
@@ -146,7 +162,13 @@ private:
 
     void processAudio(juce::AudioBuffer<float>& buffer, bool bypass);
     audio::Signal<> runProcessor(juce::AudioBuffer<float>& buffer, bool bypass);
+    // The bus's part of the buffer copied into block (resized to its channels and length).
+    static void copyBus(const juce::AudioBuffer<float>& bus, audio::Signal<>& block);
     void primeQueue(int latency);
+    // Reports a latency that the audio callback saw (juce::Timer, on the message thread).
+    void timerCallback() override;
+    // Fills the output bus with length samples: the queue's leading zeros, then queued samples.
+    void writeFromQueue(juce::AudioBuffer<float>& output, int length);
     juce::String getHostPath() const;
 
     std::shared_ptr<SettingsFile> settingsFile;   // shared with the other instances of the process
@@ -159,8 +181,17 @@ private:
     std::uint32_t restoreTime = 0;
     int processingLatencySeen = 0;
     int reportedLatencySeen = 0;
+    std::atomic<int> latencyToReport { 0 };   // for the message thread
     std::shared_ptr<audio::BaseAudioProcessor> processor;
     ProcessorSettingsManager* const presets;   // the processor's preset manager, or null
-    audio::SignalFifo queue;
+    // The re-blocking queue: queueSilence zero samples come first, then the samples in queue.
+    audio::SampleRing queue;
+    std::int64_t queueSilence = 0;
+    audio::Signal<> inputBlock;                // the main input bus, as the processor gets it
+    std::vector<audio::Signal<>> busInputs;    // every input bus, when there are several
+    std::vector<audio::Signal<>> busOutputs;
+    audio::Signal<> outputBlock;               // what leaves the queue for the host
+    bool formatsRefused = false;               // the processor refused the last preparation's formats
+    double refusedRateReported = 0.0;          // the sample rate the standard error stream was told about
 };
 } // namespace quen

@@ -3,6 +3,7 @@
 // the windows, and the refusals of setFrameSize and process.
 
 #include "framework/BaseSpectralProcessor.h"
+#include "framework/SignalFifo.h"
 #include "tests/framework/TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -208,8 +208,11 @@ TEST_F(WrapperFixture, LatencyChangeInTheCallbackReprimesTheQueueAndTellsTheHost
     processor->latency = 32;
     const int resetsBefore = processor->resets;
     const auto out = run(64);
-    EXPECT_EQ(32, wrapper->getLatencySamples());
     EXPECT_EQ(resetsBefore + 1, processor->resets);
+    // The host hears of it from the message thread (the wrapper's timer), not from the callback.
+    EXPECT_EQ(0, wrapper->getLatencySamples());
+    wrapper->reportLatencyToHost();
+    EXPECT_EQ(32, wrapper->getLatencySamples());
     for (int i = 0; i < 64; ++i)
         ASSERT_FLOAT_EQ(i < 32 ? 0.0f : ramp(0, 64 + i - 32), out.getSample(0, i)) << i;
 }
