@@ -21,6 +21,8 @@ packages=(
   # A display for the tests that open real windows: Xvfb, a small window manager (evilwm, started
   # with the "fixed" font of xfonts-base) and a font for JUCE's text (tests/ui/xvfb.sh).
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core evilwm xfonts-base
+  # The locale sources from which the UI tests make a German numeric locale (localedef).
+  locales
 )
 
 missing=()
