@@ -32,6 +32,8 @@ juce::String fixed(float value, int decimals)
     return juce::String(static_cast<double>(value), decimals);
 }
 
+// The number, a space and the translated unit (units are marked with NEEDS_TRANS where they are
+// named, for the translation check).
 juce::String withUnit(float value, int decimals, const char* unit)
 {
     return fixed(value, decimals) + " " + juce::translate(unit);
@@ -542,15 +544,15 @@ void EqualizerCurveEditor::updateReadoutText()
     }
     else if (active == lowerBandwidthHandle || active == upperBandwidthHandle)
     {
-        setReadoutText(withUnit(b.bandwidth, 2, "oct."));
+        setReadoutText(withUnit(b.bandwidth, 2, NEEDS_TRANS("oct.")));
     }
     else if (active == lowerSlopeHandle || active == upperSlopeHandle)
     {
-        setReadoutText(withUnit(b.slope, 1, "dB / oct."));
+        setReadoutText(withUnit(b.slope, 1, NEEDS_TRANS("dB / oct.")));
     }
     else if (active == resonanceHandle)
     {
-        setReadoutText(withUnit(b.resonance, 1, "dB"));
+        setReadoutText(withUnit(b.resonance, 1, NEEDS_TRANS("dB")));
     }
 }
 

@@ -255,7 +255,9 @@ KeyboardStrip keyboardStrip(int width, int height, juce::Range<float> frequencie
     const auto note = [tuning](float hz) {
         return juce::roundToInt(12.0f * std::log(hz / tuning) / std::log(2.0f));
     };
-    if (!(frequencies.getStart() > 0.0f) || !(frequencies.getEnd() > 0.0f) || !(tuning > 0.0f))
+    // Note numbers need finite, positive frequencies (an infinite top would walk without end).
+    const auto usable = [](float hz) { return hz > 0.0f && std::isfinite(hz); };
+    if (!usable(frequencies.getStart()) || !usable(frequencies.getEnd()) || !usable(tuning))
         return strip;
     const int nMin = note(frequencies.getStart());
     const int nMax = note(frequencies.getEnd());

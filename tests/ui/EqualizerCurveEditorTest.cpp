@@ -626,6 +626,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {"changed 0 987.8 0.0 1.00 12.0"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+TEST(EqualizerListeners, AClientOfBothKindsJoinsBothLists)
+{
+    struct Both : CurveEditor::Listener, EqualizerCurveEditor::Listener
+    {
+        std::vector<std::string> calls;
+        void handleDragStarted(CurveEditor*, int id, CurveEditor::Handle&) override
+        {
+            calls.push_back("started " + std::to_string(id));
+        }
+        void bandSelected(E*, int id) override { calls.push_back("selected " + std::to_string(id)); }
+    } both;
+    E editor;
+    editor.setBounds(0, 0, 404, 168);
+    editor.addListener(static_cast<E::Listener*>(&both));
+    editor.addListener(static_cast<E::Listener*>(&both)); // once only
+    editor.setBand(0, makeBand(E::Bell, 1000.0f));
+    editor.setBand(1, makeBand(E::HighPass, 100.0f));
+    curvetest::MouseDriver mouse(editor);
+    mouse.run(at(MouseStep::down, passX, passY));
+    EXPECT_EQ(both.calls, (std::vector<std::string>{"selected 0", "selected 1", "started 1"}));
+}
+
 TEST(EqualizerDrag, ExtraHandlesSetWidthSlopeAndResonance)
 {
     // Dragging the upper width handle of a 1 kHz bell to about 2 kHz gives about 2 octaves (the

@@ -351,4 +351,6 @@ TEST(EqualizerKeyboard, EveryNotesDotLandsOnAKeyOfItsKind)
     // Nothing for a range or tuning that has no logarithm.
     EXPECT_TRUE(eqdisplay::keyboardStrip(width, height, {0.0f, 20000.0f}, 440.0f, 48).whiteKeys.isEmpty());
     EXPECT_TRUE(eqdisplay::keyboardStrip(width, height, range, 0.0f, 48).whiteKeys.isEmpty());
+    EXPECT_TRUE(eqdisplay::keyboardStrip(width, height, {20.0f, std::numeric_limits<float>::infinity()}, 440.0f, 48)
+                    .whiteKeys.isEmpty());
 }
