@@ -18,6 +18,9 @@ packages=(
   libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   # The user interface's fonts, compiled into the module at build time.
   fonts-font-awesome fonts-roboto-unhinted
+  # A display for the tests that open real windows: Xvfb, a small window manager (evilwm, started
+  # with the "fixed" font of xfonts-base) and a font for JUCE's text (tests/ui/xvfb.sh).
+  xvfb xauth x11-utils fontconfig-config fonts-dejavu-core evilwm xfonts-base
 )
 
 missing=()
