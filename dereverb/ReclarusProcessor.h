@@ -54,6 +54,9 @@ public:
 
     // c5dbffbc-b8ef-47d3-96c34b26b65d9895: the identifier that presets of this processor carry.
     Guid getUID() override;
+    // The product has an editor. The engine cannot make it (the user interface sits above it): the
+    // plug-in's wrapper makes it (createUI stays the base's, null).
+    bool hasUI() override { return true; }
 
     // BaseCustomData
     bool getCustomData(std::vector<CustomDataItem>& items) override;

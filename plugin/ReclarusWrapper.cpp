@@ -2,6 +2,7 @@
 
 #include "dereverb/ReclarusProcessor.h"
 #include "plugin/PluginIdentity.h"
+#include "ui/ReclarusUI.h"
 
 namespace quen
 {
@@ -37,5 +38,10 @@ ReclarusWrapper::ReclarusWrapper(std::shared_ptr<SettingsFile> preparedSettings,
     : ProcessorWrapper(std::move(preparedSettings), std::move(productProcessor), identity::productName,
                        identity::productName, identity::versionText, productBuses())
 {
+}
+
+juce::Component* ReclarusWrapper::createProcessorUI()
+{
+    return new ReclarusUI(getProcessor().get());
 }
 } // namespace quen

@@ -32,6 +32,9 @@ public:
     ReclarusWrapper(std::shared_ptr<SettingsFile> preparedSettings,
                     std::shared_ptr<audio::BaseAudioProcessor> productProcessor);
 
+    // The product's editor (ReclarusUI).
+    juce::Component* createProcessorUI() override;
+
 protected:
     // Chunks of version 0x20002 or lower carry the preset name before the processor state.
     bool readsNameFirstLayout() const override { return true; }
