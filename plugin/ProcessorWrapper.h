@@ -16,6 +16,11 @@
 // channels the result does not cover are silent. Any exception from the processor (of any type)
 // is written to the standard error stream and the block is silent; the next block runs normally.
 //
+// Editor: every instance holds the module's one shared dark theme (the first creates it, the last
+// deletes it); createEditor makes it JUCE's default look and feel, makes the processor's editor,
+// restores its settings (in a host that fixes the editor's size, without the size) and wraps it in
+// a ProcessorEditorWrapper, which saves the settings again when the host closes the editor.
+//
 // Settings and language: each instance holds the process's one object for its settings file
 // (SettingsFile.h, below the environment's user data folder) and chooses the user-interface
 // language with its translations for the whole module (Localisation.h) before anything of it is
@@ -110,6 +115,10 @@ public:
 
     // Own operations.
     virtual juce::String getPluginName() const { return pluginName; }
+
+    // The processor's editor for createEditor: the processor's createUI here; a product whose
+    // processor cannot make its editor (the engine sits below the user interface) makes it here.
+    virtual juce::Component* createProcessorUI();
 
     // The state chunk of the processor's current state.
     void writeStateChunk(juce::OutputStream& stream);

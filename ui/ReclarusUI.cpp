@@ -102,6 +102,7 @@ ReclarusUI::~ReclarusUI()
 {
     stopTimer();
     cancelPendingUpdate();
+    header.removeListener(this);
     // A drag still under way when the editor closes: the host sees every gesture ended.
     while (!openGestures.empty())
         endGesture(*openGestures.begin());
@@ -215,13 +216,18 @@ void ReclarusUI::setUpControls()
     erCurveButton.setIconText(juce::String::charToString(quen::resources::glyphs::eye));
     erEnableButton.setIconText(juce::String::charToString(quen::resources::glyphs::power));
 
+    header.setName("header");
+    header.setOwner(this);
+    header.addListener(this);
+    header.setPresetControlsVisible(true, 0);
+
     // In the order of the members, each with its fixed bounds (the rest follow the size, resized).
     juce::Component* children[] = {
         &reverbEstimationGroup, &sensitivitySlider, &earlyReflectionsGroup, &dryLevelSlider, &dryLevelLabel,
         &spectrumAxis, &horizontalAxis, &reverbTimeSlider, &reverbTimeLabel, &spectrumCurveEditor, &emphasisAxis,
         &reverbLevelSlider, &reverbLevelLabel, &outputReverbSlider, &outputReverbLabel, &smoothingSlider,
         &smoothingLabel, &dryEnableButton, &reverbEnableButton, &inputLegendLabel, &outputLegendLabel,
-        &reverbLegendLabel, &estimateButton, &learnButton, &erEnableButton, &erCurveButton, &otherButton,
+        &reverbLegendLabel, &estimateButton, &learnButton, &erEnableButton, &header, &erCurveButton, &otherButton,
         &voiceButton, &differenceButton, &emphasisButton, &sensitivityLabel,
     };
     for (auto* child : children)
@@ -273,6 +279,7 @@ void ReclarusUI::resized()
     ProcessorUI::resized();
     const int w = getWidth();
     const int h = getHeight();
+    header.setBounds(0, 0, w, headerHeight);
     spectrumAxis.setBounds(236, 48, 44, h - 200);
     spectrumCurveEditor.setBounds(280, 64, w - 332, h - 232);
     emphasisAxis.setBounds(w - 52, 48, 44, h - 200);

@@ -6,7 +6,7 @@
 //     auto* ui = new ReclarusUI(&processor);           // 736 x 400, its smallest size
 //     ReclarusUI test(&processor, &fakeDisplayData);   // the display fed from elsewhere
 //
-// Left: the reverb estimation group (Voice with its sensitivity, or Other with reverb time, reverb
+// Top: the header bar (presets, undo and redo, A/B, the menu). Left: the reverb estimation group (Voice with its sensitivity, or Other with reverb time, reverb
 // level and the "A" toggle) and the early-reflections group (Learn, the curve's eye, Enable).
 // Centre: the spectrum display between three axes. Bottom: smoothing, the output levels with
 // their switches, the legend, Emphasis and Difference.
@@ -30,6 +30,7 @@
 #include "ui/Axis.h"
 #include "ui/EqualizerCurveEditor.h"
 #include "ui/IconButton.h"
+#include "ui/ProcessorHeaderComponent.h"
 #include "ui/ProcessorParameterSlider.h"
 #include "ui/ProcessorUI.h"
 
@@ -41,6 +42,7 @@ class ReclarusUI : public quen::audio::ProcessorUI,
                    public juce::Timer,
                    public CurveEditor::Listener,
                    public EqualizerCurveEditor::Listener,
+                   public ProcessorHeaderComponent::Listener,
                    public juce::Slider::Listener,
                    public juce::Button::Listener,
                    private juce::AsyncUpdater
@@ -112,6 +114,7 @@ public:
     void sliderDragEnded(juce::Slider*) override {}
     void buttonClicked(juce::Button* button) override;
     void buttonStateChanged(juce::Button*) override {}
+    void menuItemSelected(int) override {}
 
     // ---- the display's fields ----
     float bellSlope = 12.0f;
@@ -149,6 +152,7 @@ public:
     juce::TextButton estimateButton;
     IconButton learnButton;
     IconButton erEnableButton;
+    ProcessorHeaderComponent header;
     IconButton erCurveButton;
     juce::TextButton otherButton;
     juce::TextButton voiceButton;

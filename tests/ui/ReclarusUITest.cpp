@@ -241,6 +241,7 @@ TEST_F(ReclarusUITest, EveryControlHasItsBoundsNameTextTooltipAndParameterAtTheD
     };
     auto& u = *ui;
     const Row rows[] = {
+        {&u.header, "header", {0, 0, 736, 48}, "", "", -1},
         {&u.reverbEstimationGroup, "reverbEstimationGroup", {16, 56, 208, 224}, "Reverb Estimation", "", -1},
         {&u.voiceButton, "Processing mode", {32, 96, 88, 28}, "Voice",
          "Enables AI based reverb estimation for voice, vocals and dialogue.", 0},
