@@ -455,10 +455,14 @@ void ProcessorHeaderComponent::showHelp()
     auto* s = services();
     if (s == nullptr)
         return;
-    juce::File file = findHelpFile(juce::String(quen::editing::getUILanguageCode()));
+    const juce::String code(quen::editing::getUILanguageCode());
+    juce::File file = findHelpFile(code);
     if (!file.existsAsFile())
         file = findHelpFile("en");
-    if (!file.existsAsFile() || !s->launch(file.getFullPathName()))
-        s->showMessage(juce::translate("Help"), juce::translate("The help page is not installed:") + "\n" + file.getFullPathName(),
-                       owner);
+    if (file.existsAsFile() && s->launch(file.getFullPathName()))
+        return;
+    // Named after the plug-in's own page in the language shown, where it would be installed.
+    const juce::String name = processor != nullptr ? juce::String::fromUTF8(processor->getName().c_str()) : productName;
+    s->showMessage(juce::translate("Help"),
+                   juce::translate("The help page is not installed:") + "\n" + getHelpFilePath(name, code).getFullPathName(), owner);
 }

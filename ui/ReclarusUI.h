@@ -96,6 +96,8 @@ public:
     // The sample rate of the display: the engine's, or 48 kHz before it is prepared.
     double getDisplaySampleRate() const;
 
+    ProcessorHeaderComponent& getHeader() { return header; }
+
     // Refreshes made so far (updateFromProcessor calls), for tests of the coalescing.
     int getRefreshCount() const { return refreshCount; }
     bool isRefreshPending() const { return isUpdatePending(); }
