@@ -21,6 +21,8 @@ packages=(
   # A display for the tests that open real windows: Xvfb, a small window manager (evilwm, started
   # with the "fixed" font of xfonts-base) and a font for JUCE's text (tests/ui/xvfb.sh).
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core evilwm xfonts-base
+  # The editor's window test and screenshot tool: X11 headers, and XTEST for synthetic clicks.
+  libx11-dev libxtst6
 )
 
 missing=()
