@@ -1,0 +1,166 @@
+// The plug-in's editor opened through the built VST3 module on a real (virtual) display, as a host
+// opens it: its size, that it paints, resizing, closing and opening again with the size kept, and
+// the endings a host may choose: the instance deleted right after its open editor, and the module
+// unloaded while the About window is open.
+//
+// ctest starts the display (tests/ui/xvfb.sh) and names the file holding its name in
+// RECLARUS_DISPLAY_FILE; HOME points at a scratch folder, so the plug-in's settings file is the
+// test's own.
+#include "tests/host/HostedPlugin.h"
+#include "tools/hosting/DesktopProbe.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+using quen::hosting::DesktopProbe;
+using quen::hosting::PluginHost;
+
+// The host's editor window: the editor on the desktop at a fixed place.
+struct OpenEditor
+{
+    explicit OpenEditor(juce::AudioPluginInstance& plugin)
+    {
+        editor.reset(plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        PluginHost::runMessageLoop(600);
+    }
+    // The editor is deleted with its window (as a host closes it): the embedded plug-in window goes
+    // first, then the host's.
+    juce::Rectangle<int> screenBounds() const { return editor->getScreenBounds(); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// The editor's pixels on the screen hold the header's drawing (logo, title, buttons: many colours in
+// its band) over the panel, which reaches the editor's bottom edge.
+void expectPainted(const juce::Rectangle<int>& bounds)
+{
+    const juce::Image pixels = DesktopProbe::grab(bounds);
+    ASSERT_TRUE(pixels.isValid());
+    EXPECT_GT(DesktopProbe::countColours(pixels, {0, 0, bounds.getWidth(), 40}), 20);
+    const juce::Colour panel = pixels.getPixelAt(bounds.getWidth() / 2, bounds.getHeight() - 2);
+    EXPECT_LT(panel.getBrightness(), 0.5f); // the dark panel, not an unpainted (black or white) window
+    EXPECT_GT(panel.getBrightness(), 0.05f);
+    EXPECT_GT(pixels.getPixelAt(bounds.getWidth() - 12, 12).getBrightness() - panel.getBrightness(), 0.4f)
+        << "the settings menu button's light face";
+}
+
+TEST(EditorWindow, OpensPaintsResizesClosesAndReopensAtTheSavedSize)
+{
+    auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+    ASSERT_TRUE(plugin->hasEditor());
+    {
+        OpenEditor window(*plugin);
+        ASSERT_NE(window.editor, nullptr);
+        EXPECT_EQ(window.editor->getWidth(), 736);
+        EXPECT_EQ(window.editor->getHeight(), 400);
+        expectPainted(window.screenBounds());
+
+        window.editor->setSize(900, 520);
+        PluginHost::runMessageLoop(600);
+        EXPECT_EQ(window.editor->getWidth(), 900);
+        EXPECT_EQ(window.editor->getHeight(), 520);
+        expectPainted(window.screenBounds());
+
+        // Smaller than the editor's first size: the plug-in keeps its smallest size.
+        window.editor->setSize(500, 300);
+        PluginHost::runMessageLoop(600);
+        EXPECT_GE(window.editor->getWidth(), 736);
+        EXPECT_GE(window.editor->getHeight(), 400);
+        window.editor->setSize(900, 520);
+        PluginHost::runMessageLoop(400);
+    }
+    PluginHost::runMessageLoop(200);
+    {
+        OpenEditor again(*plugin);
+        ASSERT_NE(again.editor, nullptr);
+        EXPECT_EQ(again.editor->getWidth(), 900);
+        EXPECT_EQ(again.editor->getHeight(), 520);
+        expectPainted(again.screenBounds());
+    }
+    plugin->releaseResources();
+}
+
+TEST(EditorWindow, InstanceDeletedRightAfterItsOpenEditor)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+        auto window = std::make_unique<OpenEditor>(*plugin);
+        ASSERT_NE(window->editor, nullptr);
+        plugin->setCurrentProgram(1); // the header hears of it asynchronously
+        window.reset();
+        plugin.reset(); // no message loop in between: whatever the editor left queued must not run on freed memory
+        PluginHost::runMessageLoop(300);
+    }
+}
+
+TEST(EditorWindow, ModuleUnloadedWithTheAboutWindowOpen)
+{
+    {
+        // A host of its own, so that the module is unloaded at its end.
+        PluginHost ownHost(quen::hosting::test::bundle());
+        auto plugin = ownHost.createInstance(48000.0, 512);
+        auto window = std::make_unique<OpenEditor>(*plugin);
+        ASSERT_NE(window->editor, nullptr);
+        const auto bounds = window->screenBounds();
+
+        // The settings menu, then its last item (About) by keyboard.
+        ASSERT_TRUE(DesktopProbe::click({bounds.getRight() - 24, bounds.getY() + 20}));
+        PluginHost::runMessageLoop(600);
+        ASSERT_TRUE(DesktopProbe::pressKey("Up"));
+        PluginHost::runMessageLoop(200);
+        ASSERT_TRUE(DesktopProbe::pressKey("Return"));
+        PluginHost::runMessageLoop(800);
+
+        // The About window is on the screen: a white dialog centred on the editor.
+        const auto centre = bounds.getCentre();
+        const juce::Image pixels = DesktopProbe::grab({centre.x - 100, centre.y - 40, 200, 80});
+        ASSERT_TRUE(pixels.isValid());
+        EXPECT_GT(pixels.getPixelAt(100, 40).getBrightness(), 0.9f) << "no About window";
+
+        window.reset();
+        plugin.reset();
+    }
+    PluginHost::runMessageLoop(300);
+    SUCCEED(); // no crash at unload
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (const char* file = std::getenv("RECLARUS_DISPLAY_FILE"))
+    {
+        std::string display;
+        std::ifstream(file) >> display;
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+    }
+    const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                   .getNonexistentChildFile("reclarus-editor-test-", "", false);
+    if (!scratch.createDirectory() || setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
+        || setenv("LC_ALL", "C", 1) != 0 || !quen::hosting::test::writeUserPreset())
+        return 1;
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    scratch.deleteRecursively();
+    return result;
+}
