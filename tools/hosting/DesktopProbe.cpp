@@ -76,6 +76,28 @@ bool DesktopProbe::click(juce::Point<int> position)
     return true;
 }
 
+bool DesktopProbe::moveMouse(juce::Point<int> position)
+{
+    const XTest& xtest = XTest::get();
+    DisplayHandle display(XOpenDisplay(nullptr));
+    if (display == nullptr || !xtest.available())
+        return false;
+    xtest.motion(display.get(), -1, position.x, position.y, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
+bool DesktopProbe::setButton(bool down)
+{
+    const XTest& xtest = XTest::get();
+    DisplayHandle display(XOpenDisplay(nullptr));
+    if (display == nullptr || !xtest.available())
+        return false;
+    xtest.button(display.get(), 1, down ? True : False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
 bool DesktopProbe::pressKey(const char* keysymName)
 {
     const XTest& xtest = XTest::get();

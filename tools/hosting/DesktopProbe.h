@@ -21,6 +21,10 @@ public:
     static juce::Image grab(juce::Rectangle<int> area);
     // Moves the pointer to position and clicks the left button; false without a display or XTEST.
     static bool click(juce::Point<int> position);
+    // Moves the pointer; presses (down) or releases the left button where the pointer is. A drag is a
+    // press, moves with the message loop run between them, and a release. False as for click.
+    static bool moveMouse(juce::Point<int> position);
+    static bool setButton(bool down);
     // Presses and releases the key of an X keysym name ("Up", "Return"); false as for click.
     static bool pressKey(const char* keysymName);
     // How many different colours area of image holds (at most limit are counted).
