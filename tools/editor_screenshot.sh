@@ -16,3 +16,10 @@ bash "$root/tests/ui/xvfb.sh" start "$state" >/dev/null
 mkdir -p "$state/home"
 DISPLAY=$(cat "$state/display") HOME="$state/home" LC_ALL=C "$tool" "$bundle" "$build/editor-screenshot.png"
 DISPLAY=$(cat "$state/display") HOME="$state/home" LC_ALL=C "$tool" "$bundle" "$build/editor-screenshot-large.png" 1100 560
+# Both views of the display at the default size with audio running: the spectrum view with the
+# emphasis bands (build/editor-spectrum-view.png), and the response view learning early reflections
+# from the audio (build/editor-response-view.png).
+DISPLAY=$(cat "$state/display") HOME="$state/home" LC_ALL=C "$tool" "$bundle" "$build/editor-spectrum-view.png" 736 400 \
+  --audio "Processing mode=Other" "Enable emphasis filter=On" "Low mid gain=4" "High mid gain=-3"
+DISPLAY=$(cat "$state/display") HOME="$state/home" LC_ALL=C "$tool" "$bundle" "$build/editor-response-view.png" 736 400 \
+  --audio "ER mode=Estimate"
