@@ -870,3 +870,59 @@ TEST_F(ReclarusUITest, ScreenshotsOfBothViews)
     close();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
+
+// The editor on the engine's own display data: spectra after audio, and the response learned from
+// it, with the display's sample rate the engine's.
+TEST(ReclarusUIOnTheEngine, ShowsTheEnginesSpectraAndTheResponseItLearns)
+{
+    const auto folder = juce::File::createTempFile("reclarus-ui-engine");
+    {
+        ReclarusProcessor processor(folder.getChildFile("missing.rna"),
+                                    {folder.getChildFile("common"), folder.getChildFile("user")});
+        quen::audio::ChannelFormat format;
+        format.setDefaultLayout(2);
+        format.sampleRate = 44100.0;
+        ASSERT_TRUE(processor.setFormats(format, format));
+        processor.setParameterValue(Engine::processingModeIndex, 1.0f, nullptr, true);
+        ReclarusUI ui(&processor);
+        ui.stopTimer();
+        EXPECT_DOUBLE_EQ(ui.getDisplaySampleRate(), 44100.0);
+        EXPECT_FLOAT_EQ(ui.maximumFrequency, 22050.0f);
+
+        juce::Random random(3);
+        auto run = [&](int blocks) {
+            Signal block(2, 512);
+            for (int n = 0; n < blocks; ++n)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        block.getWritePointer(c)[i] = (random.nextFloat() - 0.5f) * 0.2f;
+                processor.process(block, false);
+            }
+        };
+        run(40);
+        ui.timerCallback();
+        for (int id : {ReclarusUI::inputCurve, ReclarusUI::outputCurve, ReclarusUI::reverbCurve})
+            EXPECT_FALSE(ui.spectrumCurveEditor.getCurve(id).points.isEmpty()) << id;
+
+        ui.learnButton.triggerClick();
+        uitest::pumpMessages();
+        ASSERT_EQ(processor.getParameterValue(Engine::erModeIndex), 1.0f);
+        run(200);
+        ui.timerCallback();
+        EXPECT_TRUE(processor.hasEarlyReflections());
+        EXPECT_EQ(ui.spectrumCurveEditor.getCurve(ReclarusUI::reverbCurve).points.size(),
+                  ui.spectrumCurveEditor.getWidth());
+        EXPECT_FALSE(ui.spectrumCurveEditor.hasCurve(ReclarusUI::inputCurve));
+        EXPECT_NEAR(ui.horizontalAxis.getRange().second, 1000.0 * processor.getEarlyReflectionBinCount() / 44100.0,
+                    1e-3);
+
+        // Learn again: the filter is enabled with what was learned; the eye may now be used.
+        ui.learnButton.triggerClick();
+        uitest::pumpMessages();
+        EXPECT_EQ(processor.getParameterValue(Engine::erModeIndex), 2.0f);
+        EXPECT_TRUE(ui.erEnableButton.getToggleState());
+        EXPECT_TRUE(ui.erCurveButton.isEnabled());
+    }
+    folder.deleteRecursively();
+}
