@@ -5,8 +5,10 @@
 // wall time), then processes under it (the block's cost is the audio thread's CPU time).
 //
 // - BM_AudioThread/<mode>/<editor>: mode 0 "Voice" with the shipped network, 1 "Other";
-//   editor 0: no editor (the reference), 1: the spectrum view, 2: the response view while early
-//   reflections are learned (the response is designed on every tick, outside the lock).
+//   editor 0: no editor (the spectrum view's reference), 1: the spectrum view, 2: the response view
+//   while early reflections are learned (the response is designed on every tick, outside the lock),
+//   3: learning early reflections with no editor (the response view's reference: learning costs the
+//   audio thread an analysis of its own).
 // Counters: worst_block_us and worst_of_budget (its share of 1333 us), longest_lock_wait_us,
 // editor_ticks (timer ticks seen during the run).
 //
@@ -113,11 +115,11 @@ void BM_AudioThread(benchmark::State& state)
         processor.setFormats(format, format);
         processor.setParameterValue(Dereverberation::processingModeIndex, static_cast<float>(mode), nullptr, false);
         processor.setParameterValue(Dereverberation::enableEmphasisIndex, 1.0f, nullptr, false);
-        if (editorCase == 2)
+        if (editorCase >= 2)
             processor.setParameterValue(Dereverberation::erModeIndex, 1.0f, nullptr, false);
 
         std::unique_ptr<CountingEditor> editor;
-        if (editorCase > 0)
+        if (editorCase == 1 || editorCase == 2)
         {
             editor = std::make_unique<CountingEditor>(&processor);
             editor->setVisible(true);
@@ -170,7 +172,7 @@ void BM_AudioThread(benchmark::State& state)
     results[std::to_string(mode) + "/" + std::to_string(editorCase)] = result;
 }
 BENCHMARK(BM_AudioThread)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -187,12 +189,12 @@ int main(int argc, char** argv)
                 "quarter of the budget, lock wait under 100 us)\n",
                 budgetUs);
     const char* modes[] = {"Voice", "Other"};
-    const char* editors[] = {"no editor", "spectrum view", "response view"};
+    const char* editors[] = {"no editor", "spectrum view", "response view", "learning alone"};
     for (int mode = 0; mode < 2; ++mode)
     {
-        const auto reference = results.find(std::to_string(mode) + "/0");
-        for (int e = 0; e < 3; ++e)
+        for (int e = 0; e < 4; ++e)
         {
+            const auto reference = results.find(std::to_string(mode) + (e >= 2 ? "/3" : "/0"));
             const auto found = results.find(std::to_string(mode) + "/" + std::to_string(e));
             if (found == results.end())
                 continue;
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
             std::printf("  %-5s %-14s worst block %7.1f us (%.3f of budget", modes[mode], editors[e], r.worstBlockUs,
                         r.worstBlockUs / budgetUs);
             if (reference != results.end() && reference->second.worstBlockUs > 0.0)
-                std::printf(", %.2fx no editor", r.worstBlockUs / reference->second.worstBlockUs);
+                std::printf(", %.2fx %s", r.worstBlockUs / reference->second.worstBlockUs, e >= 2 ? "learning alone" : "no editor");
             std::printf("), longest lock wait %7.1f us, %d editor ticks\n", r.longestWaitUs, r.ticks);
         }
     }
