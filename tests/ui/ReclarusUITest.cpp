@@ -598,6 +598,50 @@ TEST_F(ReclarusUITest, EveryEditIsOneUndoStepWithTheGesturesAHostExpects)
     }
 }
 
+// The snapshot is taken before the edit changes anything: undo brings back the value before it.
+TEST_F(ReclarusUITest, UndoAfterAnEditRestoresTheValueBeforeIt)
+{
+    hostSets(Engine::processingModeIndex, 1.0f);
+    hostSets(Engine::inputReverbLevelIndex, -20.0f);
+    struct Case
+    {
+        const char* name;
+        int parameter;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"typed value", Engine::inputReverbLevelIndex,
+         [this] {
+             for (auto* child : ui->reverbLevelSlider.getChildren())
+                 if (auto* box = dynamic_cast<juce::Label*>(child))
+                     box->setText("-30", juce::sendNotificationSync);
+         }},
+        {"wheel step", Engine::spectralSmoothingIndex,
+         [this] { Mouse(ui->smoothingSlider).wheel(ui->smoothingSlider.getLocalBounds().getCentre().toFloat(), 0.5f); }},
+        {"button", Engine::residualModeIndex, [this] { click(ui->differenceButton); }},
+        {"handle drag", Engine::erLowCutIndex,
+         [this] {
+             showEarlyReflectionHandles();
+             Mouse mouse(ui->spectrumCurveEditor);
+             const auto at = handlePixel(ReclarusUI::erLowCutHandle);
+             mouse.down(at);
+             mouse.drag(at + juce::Point<float>(40, 0));
+             mouse.up(at + juce::Point<float>(40, 0));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float before = processor->getParameterValue(c.parameter);
+        c.edit();
+        uitest::pumpMessages();
+        ASSERT_NE(processor->getParameterValue(c.parameter), before);
+        processor->undo();
+        uitest::pumpMessages();
+        EXPECT_FLOAT_EQ(processor->getParameterValue(c.parameter), before);
+    }
+}
+
 TEST_F(ReclarusUITest, ClosingMidDragEndsTheOpenGesture)
 {
     showEarlyReflectionHandles();
