@@ -5,7 +5,9 @@
 //
 // ctest starts the display (tests/ui/xvfb.sh) and names the file holding its name in
 // RECLARUS_DISPLAY_FILE; HOME points at a scratch folder, so the plug-in's settings file is the
-// test's own.
+// test's own. RECLARUS_EDITOR_TEST_BUNDLE names another bundle to load instead of the build's (the
+// sanitizer run loads a module built with AddressSanitizer into this host, its run-time library
+// preloaded).
 #include "tests/host/HostedPlugin.h"
 #include "tools/hosting/DesktopProbe.h"
 
@@ -24,6 +26,21 @@ namespace
 {
 using quen::hosting::DesktopProbe;
 using quen::hosting::PluginHost;
+
+const juce::File& bundle()
+{
+    static const juce::File file = [] {
+        const char* other = std::getenv("RECLARUS_EDITOR_TEST_BUNDLE");
+        return other != nullptr && *other != '\0' ? juce::File(other) : quen::hosting::test::bundle();
+    }();
+    return file;
+}
+
+const PluginHost& host()
+{
+    static const PluginHost instance(bundle());
+    return instance;
+}
 
 // The host's editor window: the editor on the desktop at a fixed place.
 struct OpenEditor
@@ -61,7 +78,7 @@ void expectPainted(const juce::Rectangle<int>& bounds)
 
 TEST(EditorWindow, OpensPaintsResizesClosesAndReopensAtTheSavedSize)
 {
-    auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+    auto plugin = host().createInstance(48000.0, 512);
     ASSERT_TRUE(plugin->hasEditor());
     {
         OpenEditor window(*plugin);
@@ -99,7 +116,7 @@ TEST(EditorWindow, InstanceDeletedRightAfterItsOpenEditor)
 {
     for (int round = 0; round < 2; ++round)
     {
-        auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+        auto plugin = host().createInstance(48000.0, 512);
         auto window = std::make_unique<OpenEditor>(*plugin);
         ASSERT_NE(window->editor, nullptr);
         plugin->setCurrentProgram(1); // the header hears of it asynchronously
@@ -113,7 +130,7 @@ TEST(EditorWindow, ModuleUnloadedWithTheAboutWindowOpen)
 {
     {
         // A host of its own, so that the module is unloaded at its end.
-        PluginHost ownHost(quen::hosting::test::bundle());
+        PluginHost ownHost(bundle());
         auto plugin = ownHost.createInstance(48000.0, 512);
         auto window = std::make_unique<OpenEditor>(*plugin);
         ASSERT_NE(window->editor, nullptr);
