@@ -143,6 +143,9 @@ public:
     void handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback) override;
 
 protected:
+    // The host application's full path (JUCE's PluginHostType); the editor adapts to some hosts.
+    virtual juce::String getHostPath() const;
+
     // Whether chunks of version 0x20002 or lower carry the preset name before the processor state
     // (the product's older layout); the base reads every version as the current layout.
     virtual bool readsNameFirstLayout() const { return false; }
@@ -156,7 +159,6 @@ private:
     void processAudio(juce::AudioBuffer<float>& buffer, bool bypass);
     audio::Signal<> runProcessor(juce::AudioBuffer<float>& buffer, bool bypass);
     void primeQueue(int latency);
-    juce::String getHostPath() const;
 
     std::shared_ptr<SettingsFile> settingsFile;   // shared with the other instances of the process
     const juce::String pluginName;

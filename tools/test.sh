@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), the
 # concurrency tests under ThreadSanitizer, a build of the JUCE-free layers under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and brief libFuzzer runs on the state chunk reader and the preset
+# and UndefinedBehaviorSanitizer, the plug-in's editor window test with the module under AddressSanitizer, and brief libFuzzer runs on the state chunk reader and the preset
 # text reader (clang; the latter with a clang build of juce_core alone). Warnings are errors.
 # Usage: tools/test.sh
 # FUZZ_SECONDS (default 30) sets how long each fuzzer runs.
@@ -38,6 +38,31 @@ cmake --build build-sanitize -j "$jobs"
 echo "== Sanitizer tests"
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+
+echo "== AddressSanitizer build of the plug-in module"
+# The module (JUCE and the plug-in) compiled with AddressSanitizer and loaded by the Release build's
+# editor window test with the sanitizer's run-time library preloaded: the editor opened, resized,
+# closed and reopened, the instance deleted after its open editor and the module unloaded with the
+# About window open. Only the module is built (unoptimised, which compiles fastest).
+asan_flags="-fsanitize=address -fno-omit-frame-pointer"
+cmake -S . -B build-asan-editor -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O0 \
+  -DCMAKE_C_FLAGS_RELEASE=-O0 -DCMAKE_CXX_FLAGS="$asan_flags" -DCMAKE_C_FLAGS="$asan_flags" \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address \
+  -DRECLARUS_WERROR=ON -DRECLARUS_BENCHMARKS=OFF -DRECLARUS_TESTS=OFF >/dev/null
+cmake --build build-asan-editor -j "$jobs" --target Reclarus3_VST3
+echo "== AddressSanitizer editor window test"
+display_state=$(mktemp -d)
+bash tests/ui/xvfb.sh start "$display_state" >/dev/null
+# Leaks are not checked: the X and font libraries keep their caches until exit.
+if ! RECLARUS_DISPLAY_FILE="$display_state/display" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+    RECLARUS_EDITOR_TEST_BUNDLE="$root/build-asan-editor/plugin/Reclarus3_artefacts/Release/VST3/Reclarus3.vst3" \
+    build/tests/host_editor_tests --gtest_brief=1; then
+  bash tests/ui/xvfb.sh stop "$display_state"
+  exit 1
+fi
+bash tests/ui/xvfb.sh stop "$display_state"
+rm -rf "$display_state"
 
 echo "== Fuzzing the state chunk reader, the preset text reader and the model-file loader"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -5,7 +5,9 @@
 //
 // ctest starts the display (tests/ui/xvfb.sh) and names the file holding its name in
 // RECLARUS_DISPLAY_FILE; HOME points at a scratch folder, so the plug-in's settings file is the
-// test's own.
+// test's own. RECLARUS_EDITOR_TEST_BUNDLE names another bundle to load instead of the build's (the
+// sanitizer run loads a module built with AddressSanitizer into this host, its run-time library
+// preloaded).
 #include "tests/host/HostedPlugin.h"
 #include "tools/hosting/DesktopProbe.h"
 
@@ -14,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,44 @@ namespace
 {
 using quen::hosting::DesktopProbe;
 using quen::hosting::PluginHost;
+
+const juce::File& bundle()
+{
+    static const juce::File file = [] {
+        const char* other = std::getenv("RECLARUS_EDITOR_TEST_BUNDLE");
+        return other != nullptr && *other != '\0' ? juce::File(other) : quen::hosting::test::bundle();
+    }();
+    return file;
+}
+
+const PluginHost& host()
+{
+    static const PluginHost instance(bundle());
+    return instance;
+}
+
+// Runs the message loop until condition holds or five seconds have passed (a loaded machine may be
+// slow to map and paint windows); returns the condition's value.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    for (int i = 0; i < 50 && !condition(); ++i)
+        PluginHost::runMessageLoop(100);
+    return condition();
+}
+
+// Whether the editor's pixels on the screen hold the header's drawing (logo, title, buttons: many
+// colours in its band) over the dark panel, which reaches the editor's bottom edge.
+bool looksPainted(const juce::Rectangle<int>& bounds)
+{
+    const juce::Image pixels = DesktopProbe::grab(bounds);
+    if (!pixels.isValid())
+        return false;
+    const juce::Colour panel = pixels.getPixelAt(bounds.getWidth() / 2, bounds.getHeight() - 2);
+    return DesktopProbe::countColours(pixels, {0, 0, bounds.getWidth(), 40}) > 20 && panel.getBrightness() < 0.5f
+           && panel.getBrightness() > 0.05f
+           && pixels.getPixelAt(bounds.getWidth() - 12, 12).getBrightness() - panel.getBrightness() > 0.4f;
+}
 
 // The host's editor window: the editor on the desktop at a fixed place.
 struct OpenEditor
@@ -45,23 +84,14 @@ struct OpenEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// The editor's pixels on the screen hold the header's drawing (logo, title, buttons: many colours in
-// its band) over the panel, which reaches the editor's bottom edge.
 void expectPainted(const juce::Rectangle<int>& bounds)
 {
-    const juce::Image pixels = DesktopProbe::grab(bounds);
-    ASSERT_TRUE(pixels.isValid());
-    EXPECT_GT(DesktopProbe::countColours(pixels, {0, 0, bounds.getWidth(), 40}), 20);
-    const juce::Colour panel = pixels.getPixelAt(bounds.getWidth() / 2, bounds.getHeight() - 2);
-    EXPECT_LT(panel.getBrightness(), 0.5f); // the dark panel, not an unpainted (black or white) window
-    EXPECT_GT(panel.getBrightness(), 0.05f);
-    EXPECT_GT(pixels.getPixelAt(bounds.getWidth() - 12, 12).getBrightness() - panel.getBrightness(), 0.4f)
-        << "the settings menu button's light face";
+    EXPECT_TRUE(waitFor([&] { return looksPainted(bounds); })) << "the editor at " << bounds.toString() << " is not painted";
 }
 
 TEST(EditorWindow, OpensPaintsResizesClosesAndReopensAtTheSavedSize)
 {
-    auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+    auto plugin = host().createInstance(48000.0, 512);
     ASSERT_TRUE(plugin->hasEditor());
     {
         OpenEditor window(*plugin);
@@ -71,7 +101,7 @@ TEST(EditorWindow, OpensPaintsResizesClosesAndReopensAtTheSavedSize)
         expectPainted(window.screenBounds());
 
         window.editor->setSize(900, 520);
-        PluginHost::runMessageLoop(600);
+        waitFor([&] { return window.editor->getWidth() == 900 && window.editor->getHeight() == 520; });
         EXPECT_EQ(window.editor->getWidth(), 900);
         EXPECT_EQ(window.editor->getHeight(), 520);
         expectPainted(window.screenBounds());
@@ -99,7 +129,7 @@ TEST(EditorWindow, InstanceDeletedRightAfterItsOpenEditor)
 {
     for (int round = 0; round < 2; ++round)
     {
-        auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
+        auto plugin = host().createInstance(48000.0, 512);
         auto window = std::make_unique<OpenEditor>(*plugin);
         ASSERT_NE(window->editor, nullptr);
         plugin->setCurrentProgram(1); // the header hears of it asynchronously
@@ -113,13 +143,14 @@ TEST(EditorWindow, ModuleUnloadedWithTheAboutWindowOpen)
 {
     {
         // A host of its own, so that the module is unloaded at its end.
-        PluginHost ownHost(quen::hosting::test::bundle());
+        PluginHost ownHost(bundle());
         auto plugin = ownHost.createInstance(48000.0, 512);
         auto window = std::make_unique<OpenEditor>(*plugin);
         ASSERT_NE(window->editor, nullptr);
         const auto bounds = window->screenBounds();
 
         // The settings menu, then its last item (About) by keyboard.
+        ASSERT_TRUE(waitFor([&] { return looksPainted(bounds); }));
         ASSERT_TRUE(DesktopProbe::click({bounds.getRight() - 24, bounds.getY() + 20}));
         PluginHost::runMessageLoop(600);
         ASSERT_TRUE(DesktopProbe::pressKey("Up"));
@@ -129,9 +160,10 @@ TEST(EditorWindow, ModuleUnloadedWithTheAboutWindowOpen)
 
         // The About window is on the screen: a white dialog centred on the editor.
         const auto centre = bounds.getCentre();
-        const juce::Image pixels = DesktopProbe::grab({centre.x - 100, centre.y - 40, 200, 80});
-        ASSERT_TRUE(pixels.isValid());
-        EXPECT_GT(pixels.getPixelAt(100, 40).getBrightness(), 0.9f) << "no About window";
+        EXPECT_TRUE(waitFor([&] {
+            const juce::Image pixels = DesktopProbe::grab({centre.x - 100, centre.y - 40, 200, 80});
+            return pixels.isValid() && pixels.getPixelAt(100, 40).getBrightness() > 0.9f;
+        })) << "no About window";
 
         window.reset();
         plugin.reset();

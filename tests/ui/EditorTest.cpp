@@ -5,6 +5,7 @@
 #include "framework/MemoryStream.h"
 #include "framework/Translation.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/DarkTheme.h"
 #include "ui/ProcessorEditorWrapper.h"
 #include "ui/ReclarusUI.h"
 
@@ -677,6 +678,30 @@ TEST_F(EditorFixture, PreferencesPageOpensBelowTheHeaderOnceAndLeavesTheCornerFr
     // The corner is above the page: a click there reaches the resizer.
     const juce::Point<int> corner(800 - 8, 500 - 8);
     EXPECT_EQ(ui->getComponentAt(corner), &ui->getResizer());
+}
+
+// For a person to look at: the search list open below the bar, and the Preferences page, in the
+// editor's dark look.
+TEST_F(EditorFixture, ScreenshotsOfTheSearchAndThePreferences)
+{
+    DarkTheme dark;
+    ui->setLookAndFeel(&dark);
+    ui->setSize(736, 400);
+    auto& h = header();
+    click(h.searchButton);
+    h.searchField.setText("r", true);
+    uitest::pumpMessages();
+    ASSERT_EQ(h.getSearchResults().size(), 3u); // Large Hall, Small Room, Reset
+    const juce::Image search = uitest::snapshot(*ui);
+    uitest::saveScreenshot(search, "editor-search");
+    // The list hangs below the bar over the panel, in the theme's panel colour.
+    const auto list = h.getSearchResultsList()->getBounds();
+    EXPECT_EQ(search.getPixelAt(list.getX() + 2, list.getBottom() - 4), dark.findColour(BaseTheme::panelColourId));
+    click(h.searchButton);
+
+    ui->showPreferences();
+    uitest::saveScreenshot(uitest::snapshot(*ui), "editor-preferences");
+    ui->setLookAndFeel(nullptr);
 }
 
 //==================================================================================================
