@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -94,6 +95,19 @@ const juce::Point<int> emphasisButton{660, 334};
 const juce::Rectangle<int> emphasisAxis{690, 60, 36, 180};
 const juce::Rectangle<int> curveEditor{280, 64, 404, 168};
 
+// Runs the message loop until condition holds (true) or 5 s pass (false): a loaded machine may
+// take a while to deliver clicks and repaint.
+bool waitFor(const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 5000; waited += 50)
+    {
+        if (condition())
+            return true;
+        PluginHost::runMessageLoop(50);
+    }
+    return condition();
+}
+
 // The pixel of a frequency (Hz) and a gain (dB, -8 .. 8) in the curve editor at 48 kHz.
 juce::Point<int> bandPixel(double hz, double db)
 {
@@ -113,29 +127,27 @@ TEST(ProductEditorWindow, SwitchesViewsLearnsFromAudioDragsABandAndReopensAsItWa
         ASSERT_NE(window.editor, nullptr);
         ASSERT_EQ(window.editor->getWidth(), 736);
         // The spectrum view: the emphasis axis carries its labels.
-        EXPECT_GT(brightPixels(window.grab({0, 0, 736, 400}), emphasisAxis), 50);
+        EXPECT_TRUE(waitFor([&] { return brightPixels(window.grab({0, 0, 736, 400}), emphasisAxis) > 50; }));
 
         // "Learn": the response view, learning from the audio; the emphasis axis goes.
         ASSERT_TRUE(window.click(learnButton.x, learnButton.y));
-        EXPECT_EQ(textOf(*plugin, "ER mode"), "Estimate");
-        PluginHost::runMessageLoop(2500);
-        const juce::Image response = window.grab({0, 0, 736, 400});
-        save(response, "product_editor_response_view");
-        EXPECT_EQ(brightPixels(response, emphasisAxis), 0);
+        EXPECT_TRUE(waitFor([&] { return textOf(*plugin, "ER mode") == "Estimate"; })) << textOf(*plugin, "ER mode");
+        EXPECT_TRUE(waitFor([&] { return brightPixels(window.grab({0, 0, 736, 400}), emphasisAxis) == 0; }));
+        PluginHost::runMessageLoop(2500); // learning from the audio
+        save(window.grab({0, 0, 736, 400}), "product_editor_response_view");
 
         // "Learn" again: the learned filter is enabled and the spectrum view is back.
         ASSERT_TRUE(window.click(learnButton.x, learnButton.y));
-        EXPECT_EQ(textOf(*plugin, "ER mode"), "Enabled");
-        PluginHost::runMessageLoop(300);
-        const juce::Image spectrum = window.grab({0, 0, 736, 400});
-        save(spectrum, "product_editor_spectrum_view");
-        EXPECT_GT(brightPixels(spectrum, emphasisAxis), 50);
+        EXPECT_TRUE(waitFor([&] { return textOf(*plugin, "ER mode") == "Enabled"; })) << textOf(*plugin, "ER mode");
+        EXPECT_TRUE(waitFor([&] { return brightPixels(window.grab({0, 0, 736, 400}), emphasisAxis) > 50; }));
         // Learned data: the filter's power button shows on (it is on only with something learned).
-        EXPECT_TRUE(looksOn(spectrum, {196, 352}));
+        EXPECT_TRUE(waitFor([&] { return looksOn(window.grab({0, 0, 736, 400}), {196, 352}); }));
+        save(window.grab({0, 0, 736, 400}), "product_editor_spectrum_view");
 
         // The emphasis on, and its low-mid band (500 Hz, 0 dB) dragged up and to the right.
         ASSERT_TRUE(window.click(emphasisButton.x, emphasisButton.y));
-        EXPECT_EQ(textOf(*plugin, "Enable emphasis filter"), "On");
+        ASSERT_TRUE(waitFor([&] { return textOf(*plugin, "Enable emphasis filter") == "On"; }));
+        PluginHost::runMessageLoop(300); // the band handles drawn
         const auto from = window.at(bandPixel(500.0, 0.0).x, bandPixel(500.0, 0.0).y);
         ASSERT_TRUE(DesktopProbe::moveMouse(from));
         PluginHost::runMessageLoop(200);
@@ -147,7 +159,8 @@ TEST(ProductEditorWindow, SwitchesViewsLearnsFromAudioDragsABandAndReopensAsItWa
             PluginHost::runMessageLoop(60);
         }
         DesktopProbe::setButton(false);
-        PluginHost::runMessageLoop(500);
+        waitFor([&] { return textOf(*plugin, "Low mid gain").getFloatValue() > 2.0f; });
+        PluginHost::runMessageLoop(300);
         const float gain = textOf(*plugin, "Low mid gain").getFloatValue();
         const float frequency = textOf(*plugin, "Low mid frequency").getFloatValue();
         EXPECT_GT(gain, 2.0f) << textOf(*plugin, "Low mid gain");
@@ -162,7 +175,7 @@ TEST(ProductEditorWindow, SwitchesViewsLearnsFromAudioDragsABandAndReopensAsItWa
         EXPECT_EQ(textOf(*plugin, "ER mode"), "Enabled");
         EXPECT_EQ(textOf(*plugin, "Enable emphasis filter"), "On");
         // The spectra are drawn: the display holds many colours with audio running.
-        EXPECT_GT(DesktopProbe::countColours(again.grab(curveEditor), {0, 0, 404, 168}), 30);
+        EXPECT_TRUE(waitFor([&] { return DesktopProbe::countColours(again.grab(curveEditor), {0, 0, 404, 168}) > 30; }));
     }
     audio.stop();
     EXPECT_GT(audio.getBlocksProcessed(), 300);
