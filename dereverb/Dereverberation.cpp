@@ -110,6 +110,7 @@ bool Dereverberation::setFormats(const ChannelFormat& input, const ChannelFormat
     // The early-reflection analysis (frame, window, bins, smoother, empty queue); the learned
     // magnitudes move onto its grid and channel count, and the filter goes.
     earlyReflections.prepare(rate, input.getNumChannels());
+    displaySampleRate.store(rate, std::memory_order_release);
 
     rebuildSmoothingKernel();
     rebuildEmphasisWeights();

@@ -37,6 +37,7 @@
 // the caller drops each returned block before the next call.
 
 #include "dereverb/EarlyReflections.h"
+#include "dereverb/ReclarusDisplayData.h"
 #include "dereverb/ReverbTimeEstimator.h"
 
 #include "framework/BaseSpectralProcessor.h"
@@ -69,7 +70,7 @@ class InputStream;
 
 namespace quen::audio
 {
-class Dereverberation : public BaseSpectralProcessor
+class Dereverberation : public BaseSpectralProcessor, public ReclarusDisplayData
 {
 public:
     enum class ProcessingMode : std::int32_t
@@ -157,30 +158,32 @@ public:
     // Copies of the display spectra (channels x bins), taken under the processing lock: the
     // magnitude of the last output frame's input, its output magnitude, and the reverb magnitude
     // weighted by the emphasis.
-    Signal<> getInputSpectrum();
-    Signal<> getOutputSpectrum();
-    Signal<> getReverbSpectrum();
+    Signal<> getInputSpectrum() override;
+    Signal<> getOutputSpectrum() override;
+    Signal<> getReverbSpectrum() override;
 
     // The emphasis curve (one row) at the given frequencies, from the current band settings.
     Signal<> computeEmphasisResponse(const std::vector<float>& frequencies) const;
 
     // ---- early reflections ----------------------------------------------------------------------
 
-    bool hasEarlyReflections() const;
+    bool hasEarlyReflections() const override;
     // A copy of the learned magnitudes (channels x (T/2 + 1)); empty until learned or restored.
     Signal<> getEarlyReflectionMagnitudes();
     // The learned magnitudes become empty (the editor's learn control).
-    void clearEarlyReflections();
-    int getEarlyReflectionBinCount() const; // T / 2
+    void clearEarlyReflections() override;
+    int getEarlyReflectionBinCount() const override; // T / 2
     // The learned response as a minimum-phase FIR, for the editor's display.
-    Signal<> getEarlyReflectionResponse();
+    Signal<> getEarlyReflectionResponse() override;
     // Takes over restored magnitudes and builds their filter with the current curve; false,
     // changing nothing, for magnitudes that are not usable (EarlyReflections::isValid).
     bool setEarlyReflectionMagnitudes(const Signal<>& magnitudes);
     // The removal filter (forFilter) or the learned response, designed from the learned magnitudes.
     Signal<> computeEarlyReflectionFilter(bool forFilter);
     // The early-reflection curve (one row) at the frequencies, from the current gain and cuts.
-    Signal<> computeEarlyReflectionCurve(const std::vector<float>& frequencies) const;
+    Signal<> computeEarlyReflectionCurve(const std::vector<float>& frequencies) const override;
+    // The prepared rate, published atomically by setFormats.
+    double getDisplaySampleRate() const override { return displaySampleRate.load(std::memory_order_acquire); }
 
     // The weights and the smoothing kernel length in use, for tests and the editor.
     Signal<> getEmphasisWeights();
@@ -337,6 +340,7 @@ private:
     // The early-reflection analysis, learned magnitudes and removal filter, under the processing
     // lock.
     EarlyReflections earlyReflections{processingLock};
+    std::atomic<double> displaySampleRate{0.0};
 
     // Work blocks sized by setFormats.
     Signal<> gainMask;       // the mask of the frame being emitted

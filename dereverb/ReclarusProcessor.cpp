@@ -1,5 +1,7 @@
 #include "dereverb/ReclarusProcessor.h"
 
+#include <atomic>
+
 namespace quen::audio
 {
 juce::File ReclarusProcessor::standardModelFile()
@@ -51,5 +53,25 @@ bool ReclarusProcessor::setCustomData(const std::vector<CustomDataItem>& items)
             setEarlyReflectionMagnitudes(magnitudes);
     }
     return true;
+}
+namespace
+{
+std::atomic<ReclarusProcessor::UIFactory> uiFactory{nullptr};
+}
+
+void ReclarusProcessor::setUIFactory(UIFactory factory)
+{
+    uiFactory.store(factory);
+}
+
+bool ReclarusProcessor::hasUI()
+{
+    return uiFactory.load() != nullptr;
+}
+
+ProcessorUI* ReclarusProcessor::createUI()
+{
+    const UIFactory factory = uiFactory.load();
+    return factory != nullptr ? factory(this) : nullptr;
 }
 } // namespace quen::audio

@@ -55,6 +55,14 @@ public:
     // c5dbffbc-b8ef-47d3-96c34b26b65d9895: the identifier that presets of this processor carry.
     Guid getUID() override;
 
+    // The editor. The user interface sits above the engine, so the processor cannot name it: the
+    // plug-in layer registers the function that makes it (once, before any editor is asked for).
+    // Without one there is no editor. createUI's caller owns the result.
+    using UIFactory = ProcessorUI* (*)(BaseAudioProcessor* processor);
+    static void setUIFactory(UIFactory factory);
+    bool hasUI() override;
+    ProcessorUI* createUI() override;
+
     // BaseCustomData
     bool getCustomData(std::vector<CustomDataItem>& items) override;
     bool setCustomData(const std::vector<CustomDataItem>& items) override;

@@ -247,6 +247,23 @@ void ProcessorSettingsManager::applyReset()
     owner->notifyStateLoaded();
 }
 
+bool ProcessorSettingsManager::setCurrentPresetFile(const juce::File& file)
+{
+    const int index = findPresetIndex(file.getFullPathName());
+    if (index < 0)
+        return false;
+    currentIndex = index;
+    return true;
+}
+
+int ProcessorSettingsManager::findPresetIndex(const juce::String& path) const
+{
+    for (int i = 0; i < presetList.size(); ++i)
+        if (presetList.getReference(i).path == path)
+            return i;
+    return -1;
+}
+
 juce::String ProcessorSettingsManager::getPresetName(int index) const
 {
     return juce::isPositiveAndBelow(index, presetList.size()) ? presetList.getReference(index).name : juce::String();
@@ -264,15 +281,12 @@ void ProcessorSettingsManager::setPresetName(int index, const juce::String& name
 void ProcessorSettingsManager::setCurrentPresetName(const juce::String& name)
 {
     currentName = name;
-    const auto toTell = listeners; // a listener may unregister itself while it is told
-    for (auto* listener : toTell)
-        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-            listener->currentPresetChanged(name);
+    listeners.call([&](Listener& listener) { listener.currentPresetChanged(name); });
 }
 
 void ProcessorSettingsManager::addListener(Listener* listener)
 {
-    listeners.push_back(listener);
+    listeners.add(listener);
 }
 
 void ProcessorSettingsManager::removeListener(Listener* listener)
@@ -354,6 +368,23 @@ bool ProcessorSettingsManager::applyPresetXml(const juce::XmlElement& preset)
     catch (...)
     {
         return false; // clipboard text arrives here: nothing may escape to the editor
+    }
+}
+
+ProcessorSettingsManager::PresetCheck ProcessorSettingsManager::checkPresetXml(const juce::XmlElement& preset) const noexcept
+{
+    try
+    {
+        if (PresetDocument::findChild(preset, "ParameterSettings") == nullptr)
+            return PresetCheck::noParameterSettings;
+        const auto document = PresetDocument::fromXml(preset);
+        if (!document)
+            return PresetCheck::malformed;
+        return isAccepted(*document) ? PresetCheck::accepted : PresetCheck::otherProcessor;
+    }
+    catch (...)
+    {
+        return PresetCheck::malformed;
     }
 }
 

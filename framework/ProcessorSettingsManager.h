@@ -32,13 +32,17 @@
 // cannot be read. The undo and redo lists keep the newest maxSnapshots snapshots each.
 //
 // Threading: no lock. Preset, snapshot and list operations run on one thread at a time, normally the
-// message thread; the manager's listeners are called on that thread. The processor's own state
-// functions guard what they share with the audio thread.
+// message thread, but a host may select a program on another thread; the manager's listeners are
+// called on the thread that changed the name. Listeners are added and removed on the message thread
+// while another thread may be telling them (ListenerList.h): once removeListener returns, the
+// listener is never called again. The processor's own state functions guard what they share with
+// the audio thread.
 // Allocation: everything here allocates (lists, trees, snapshots, documents); none of it runs on
 // the audio thread.
 
 #include "framework/BaseAudioProcessor.h"
 #include "framework/Guid.h"
+#include "framework/ListenerList.h"
 #include "framework/MemoryStream.h"
 #include "framework/PresetDocument.h"
 
@@ -132,6 +136,12 @@ public:
     // (loadPresetFile with no name). No undo snapshot; the current entry stays. True when applied.
     bool selectSearchResult(const SearchResult& result);
 
+    // After file was written: its list entry (found by path) becomes the current entry, without
+    // loading it. False, and nothing changed, when the list has no entry of that path.
+    bool setCurrentPresetFile(const juce::File& file);
+    // The list index of the entry with this path (resetPath for the reset entry), or -1.
+    int findPresetIndex(const juce::String& path) const;
+
     int getNumPresets() const { return presetList.size(); }
     // Empty for an index outside the list.
     juce::String getPresetName(int index) const;
@@ -148,8 +158,9 @@ public:
     // Shares the manager's tree.
     juce::ValueTree getPresetTree() const { return presetTree; }
 
+    // On the message thread. A listener added twice is told twice.
     void addListener(Listener* listener);
-    // Removes every occurrence.
+    // Removes every occurrence; returns only when no other thread is still telling it.
     void removeListener(Listener* listener);
 
     //==============================================================================================
@@ -162,6 +173,17 @@ public:
     // Gives the owner the items of a "CustomData" element; false, and nothing changed, when an item
     // is malformed or the owner has no custom data; otherwise the owner's result.
     bool readCustomDataXml(const juce::XmlElement& customData);
+
+    // What applyPresetXml would say of a preset element, found without changing anything, so that a
+    // caller can refuse it before it takes an undo snapshot. Never throws.
+    enum class PresetCheck
+    {
+        accepted,
+        noParameterSettings, // not a preset
+        otherProcessor,      // a preset of another processor
+        malformed,           // an identifier, value or data item that cannot be read
+    };
+    PresetCheck checkPresetXml(const juce::XmlElement& preset) const noexcept;
 
     // Applies a preset element (a file's, or the clipboard's); true when applied. Nothing changes
     // when it is refused, and nothing throws out of it.
@@ -213,7 +235,7 @@ private:
     void scanFiles(const juce::File& folder, juce::ValueTree& node, int& runningIndex, bool translateNames);
 
     audio::BaseAudioProcessor* owner = nullptr;
-    std::list<Listener*> listeners;
+    ListenerList<Listener> listeners;
     std::shared_ptr<files::MemoryStream> compareSnapshot;
     std::list<std::shared_ptr<files::MemoryStream>> undoList;
     std::list<std::shared_ptr<files::MemoryStream>> redoList;

@@ -9,6 +9,8 @@
 #include "plugin/PersistentSettings.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/StateChunk.h"
+#include "ui/DarkTheme.h"
+#include "ui/ProcessorEditorWrapper.h"
 #include "ui/ProcessorUI.h"
 
 #include <cstdio>
@@ -84,8 +86,8 @@ ProcessorWrapper::ProcessorWrapper(std::shared_ptr<SettingsFile> preparedSetting
       processor(std::move(owner)),
       presets(dynamic_cast<ProcessorSettingsManager*>(processor.get()))
 {
-    // The shared theme joins here with the editor. The settings file is open and the language
-    // chosen (prepareInstance).
+    // The settings file is open and the language chosen (prepareInstance).
+    SharedDarkTheme::acquire();
 
     processor->setProperty(6, settingsName.toStdString());   // the name the processor's settings go by
     processor->addListener(this);
@@ -111,6 +113,7 @@ ProcessorWrapper::~ProcessorWrapper()
         reportCurrentException();   // the settings are not stored; the host goes on
     }
     processor->removeListener(this);
+    SharedDarkTheme::release();
     queue.clear();
     processor.reset();
     settingsFile.reset();   // the last instance's release writes pending changes
@@ -372,10 +375,25 @@ audio::Signal<> ProcessorWrapper::runProcessor(juce::AudioBuffer<float>& buffer,
 
 // ---- small overrides ----------------------------------------------------------------------------
 
+juce::Component* ProcessorWrapper::createProcessorUI()
+{
+    return processor->createUI();
+}
+
 juce::AudioProcessorEditor* ProcessorWrapper::createEditor()
 {
-    // The shared theme, the processor's editor and the editor wrapper join here with the editor.
-    return nullptr;
+    juce::Desktop::getInstance().setDefaultLookAndFeel(SharedDarkTheme::get());
+    juce::Component* ui = createProcessorUI();
+    const juce::String host = hostNameFromPath(getHostPath());
+    if (auto* processorUI = dynamic_cast<audio::ProcessorUI*>(ui))
+    {
+        processorUI->getServices().hostName = [host] { return host; };
+        // The fixed size comes before the saved settings, so a saved size is not applied there.
+        if (ProcessorEditorWrapper::hostFixesEditorSize(host))
+            processorUI->disableResizing();
+    }
+    loadUISettings(ui);
+    return new ProcessorEditorWrapper(ui, *this, processor, [this](juce::Component* content) { saveUISettings(content); });
 }
 
 void ProcessorWrapper::saveUISettings(juce::Component* content)
@@ -401,8 +419,7 @@ void ProcessorWrapper::loadUISettings(juce::Component* content)
 
 bool ProcessorWrapper::hasEditor() const
 {
-    // True once the editor wrapper exists to present the processor's user interface.
-    return false;
+    return processor->hasUI();
 }
 
 void ProcessorWrapper::updateTrackProperties(const TrackProperties& properties)

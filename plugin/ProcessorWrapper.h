@@ -18,6 +18,11 @@
 // When the processor refuses the host's formats (a sample rate outside its range), the audio
 // passes through unchanged with no latency, and the standard error stream says so once.
 //
+// Editor: every instance holds the module's one shared dark theme (the first creates it, the last
+// deletes it); createEditor makes it JUCE's default look and feel, makes the processor's editor,
+// restores its settings (in a host that fixes the editor's size, without the size) and wraps it in
+// a ProcessorEditorWrapper, which saves the settings again when the host closes the editor.
+//
 // Settings and language: each instance holds the process's one object for its settings file
 // (SettingsFile.h, below the environment's user data folder) and chooses the user-interface
 // language with its translations for the whole module (Localisation.h) before anything of it is
@@ -123,6 +128,10 @@ public:
     // Own operations.
     virtual juce::String getPluginName() const { return pluginName; }
 
+    // The processor's editor for createEditor: the processor's createUI here; a product whose
+    // processor cannot make its editor (the engine sits below the user interface) makes it here.
+    virtual juce::Component* createProcessorUI();
+
     // The state chunk of the processor's current state.
     void writeStateChunk(juce::OutputStream& stream);
     // Validates the chunk and applies it; false, with nothing changed, when it is malformed or not
@@ -150,6 +159,9 @@ public:
     void handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback) override;
 
 protected:
+    // The host application's full path (JUCE's PluginHostType); the editor adapts to some hosts.
+    virtual juce::String getHostPath() const;
+
     // Whether chunks of version 0x20002 or lower carry the preset name before the processor state
     // (the product's older layout); the base reads every version as the current layout.
     virtual bool readsNameFirstLayout() const { return false; }
@@ -169,7 +181,6 @@ private:
     void timerCallback() override;
     // Fills the output bus with length samples: the queue's leading zeros, then queued samples.
     void writeFromQueue(juce::AudioBuffer<float>& output, int length);
-    juce::String getHostPath() const;
 
     std::shared_ptr<SettingsFile> settingsFile;   // shared with the other instances of the process
     const juce::String pluginName;

@@ -2,6 +2,7 @@
 
 #include "dereverb/ReclarusProcessor.h"
 #include "plugin/PluginIdentity.h"
+#include "ui/ReclarusUI.h"
 
 namespace quen
 {
@@ -30,6 +31,7 @@ ReclarusWrapper::ReclarusWrapper(std::shared_ptr<audio::BaseAudioProcessor> prod
     : ProcessorWrapper(std::move(productProcessor), identity::productName, identity::productName, identity::versionText,
                        productBuses(), environment)
 {
+    audio::ReclarusProcessor::setUIFactory(&createReclarusUI);
 }
 
 ReclarusWrapper::ReclarusWrapper(std::shared_ptr<SettingsFile> preparedSettings,
@@ -37,5 +39,6 @@ ReclarusWrapper::ReclarusWrapper(std::shared_ptr<SettingsFile> preparedSettings,
     : ProcessorWrapper(std::move(preparedSettings), std::move(productProcessor), identity::productName,
                        identity::productName, identity::versionText, productBuses())
 {
+    audio::ReclarusProcessor::setUIFactory(&createReclarusUI);
 }
 } // namespace quen

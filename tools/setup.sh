@@ -23,6 +23,8 @@ packages=(
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core evilwm xfonts-base
   # The locale sources from which the UI tests make a German numeric locale (localedef).
   locales
+  # The editor's window test and screenshot tool: X11 headers, and XTEST for synthetic clicks.
+  libx11-dev libxtst6
 )
 
 missing=()

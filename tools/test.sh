@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plug-in, tests, benchmarks), the
 # concurrency tests under ThreadSanitizer, a build of the JUCE-free layers under AddressSanitizer
-# and UndefinedBehaviorSanitizer, an AddressSanitizer build of the plug-in module fuzzed through
-# its state entry, and brief libFuzzer runs on the state chunk reader and the preset text reader
-# (clang; the latter with a clang build of juce_core alone). Warnings are errors.
+# and UndefinedBehaviorSanitizer, an AddressSanitizer build of the plug-in module (fuzzed through
+# its state entry, and loaded by the editor window test), and brief libFuzzer runs on the state
+# chunk reader and the preset text reader (clang; the latter with a clang build of juce_core
+# alone). Warnings are errors.
 # Usage: tools/test.sh
 # FUZZ_SECONDS (default 30) sets how long each fuzzer runs.
 set -euo pipefail
@@ -41,14 +42,32 @@ ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stac
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 
 echo "== AddressSanitizer build of the plug-in module and the host-state fuzzer"
-# The module itself (JUCE's VST3 client included) and JUCE's hosting, instrumented with g++.
+# The module itself (JUCE's VST3 client included) and JUCE's hosting, instrumented with g++. One
+# build serves the host-state fuzzer and the editor window test.
 cmake -S . -B build-asan-module -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DRECLARUS_WERROR=ON -DRECLARUS_SANITIZE=ON -DRECLARUS_TESTS=OFF -DRECLARUS_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan-module -j "$jobs" --target fuzz_host_state
+cmake --build build-asan-module -j "$jobs" --target fuzz_host_state Reclarus3_VST3
+asan_bundle="$root/build-asan-module/plugin/Reclarus3_artefacts/RelWithDebInfo/VST3/Reclarus3.vst3"
 echo "== Fuzzing the module's state entry (IComponent::setState)"
-UBSAN_OPTIONS=print_stacktrace=1 build-asan-module/tools/fuzz_host_state \
-  build-asan-module/plugin/Reclarus3_artefacts/RelWithDebInfo/VST3/Reclarus3.vst3 tools/fuzz/host_state_seeds \
+UBSAN_OPTIONS=print_stacktrace=1 build-asan-module/tools/fuzz_host_state "$asan_bundle" tools/fuzz/host_state_seeds \
   --seconds "${FUZZ_SECONDS:-30}" --artifacts build-asan-module
+
+echo "== AddressSanitizer editor window test"
+# The instrumented module loaded by the Release build's editor window test with the sanitizer's
+# run-time library preloaded: the editor opened, resized, closed and reopened, the instance deleted
+# after its open editor and the module unloaded with the About window open.
+display_state=$(mktemp -d)
+bash tests/ui/xvfb.sh start "$display_state" >/dev/null
+# Leaks are not checked: the X and font libraries keep their caches until exit.
+if ! RECLARUS_DISPLAY_FILE="$display_state/display" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    RECLARUS_EDITOR_TEST_BUNDLE="$asan_bundle" \
+    build/tests/host_editor_tests --gtest_brief=1; then
+  bash tests/ui/xvfb.sh stop "$display_state"
+  exit 1
+fi
+bash tests/ui/xvfb.sh stop "$display_state"
+rm -rf "$display_state"
 
 echo "== Fuzzing the state chunk reader, the preset text reader and the model-file loader"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

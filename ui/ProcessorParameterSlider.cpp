@@ -56,6 +56,8 @@ void ProcessorParameterSlider::valueChanged()
 
     if (!gestureOpen)
     {
+        if (onGestureStarting)
+            onGestureStarting();
         processor->beginParameterGesture(parameterIndex);
         gestureOpen = true;   // also when the processor refused it: the end follows all the same
     }

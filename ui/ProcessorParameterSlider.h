@@ -23,6 +23,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class ProcessorParameterSlider : public juce::Slider
 {
 public:
@@ -36,6 +38,10 @@ public:
     void refreshFromProcessor();
 
     int getParameterIndex() const { return parameterIndex; }
+
+    // Called just before the slider opens a host gesture, once per edit (a drag, a wheel or fine
+    // step, a reset, a typed value): where an editor pushes its undo snapshot.
+    std::function<void()> onGestureStarting;
     float getFineStep() const { return fineStep; }
     float getDefaultValue() const { return defaultValue; }
 

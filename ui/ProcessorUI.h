@@ -35,6 +35,7 @@
 #include "framework/BaseAudioProcessor.h"
 #include "framework/PropertyContainer.h"
 #include "framework/UILanguage.h"
+#include "ui/EditorServices.h"
 #include "ui/NotificationQueue.h"
 #include "ui/PropertyEditor.h"
 #include "ui/PropertyRepresentations.h"
@@ -122,6 +123,53 @@ public:
     juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
     juce::ResizableCornerComponent& getResizer() { return *resizer; }
 
+    //==============================================================================================
+    // What the editor wrapper and the header bar ask of the UI (ProcessorUIPresets.cpp): the preset
+    // menu with export, import, clipboard copy and paste, and the Preferences page. Menus, file
+    // choosers and messages are asynchronous; their callbacks hold a SafePointer to the UI, so a UI
+    // deleted meanwhile is never touched. Each menu's choice goes through handlePresetMenuResult.
+    // A pasted or imported preset is checked as a whole first; a refused one changes nothing and
+    // the user is told why; an accepted one pushes an undo snapshot, then is applied.
+
+    // Preset menu item ids.
+    enum PresetMenuId
+    {
+        exportItemId = 8208,
+        importItemId = 8209,
+        copyItemId = 8210,
+        pasteItemId = 8211,
+        firstPresetItemId = 8448, // + the preset's list index
+    };
+
+    // The largest clipboard text that a paste reads (as large as a preset file may be).
+    static constexpr int maxClipboardChars = 1 << 20;
+
+    // Called by the editor wrapper that hosts the UI: tooltips allowed (the tooltip window made
+    // when "EnableTooltips" is on), then updateFromProcessor.
+    void prepareForEditor();
+
+    // Rescans the presets, builds the menu and shows it below target.
+    void showPresetMenu(juce::Component* target);
+    void buildPresetMenu();
+    void addPresetTreeItems(juce::PopupMenu& menu, const juce::ValueTree& node);
+    const juce::PopupMenu& getPresetMenu() const { return presetMenu; }
+    // What a chosen preset menu item does (0: dismissed, nothing).
+    void handlePresetMenuResult(int id);
+
+    void copyPresetToClipboard();
+    // True when the clipboard's preset was applied.
+    bool pastePresetFromClipboard();
+    // With an empty file, asks for one first. A name without ".xml" gets it; when that names an
+    // existing file, the user is asked before it is replaced.
+    void exportPresetFile(const juce::File& file);
+    // With an empty file, asks for one first. True when the file's preset was applied.
+    bool importPresetFile(const juce::File& file);
+    void showPreferences();
+    PropertyEditor* getPreferences() const { return preferencesPage.get(); }
+
+    EditorServices& getServices() { return services; }
+    void setServices(EditorServices newServices) { services = std::move(newServices); }
+
     // BaseAudioProcessor::Listener, on any thread.
     void parameterChanged(int index, float value, const void* source) override;
     void stateLoaded() override;
@@ -147,8 +195,17 @@ protected:
     juce::PopupMenu presetMenu;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<PropertyEditor> preferencesPage;
+    EditorServices services = EditorServices::standard();
 
 private:
+    // Writes the preset file (the name already ends in ".xml").
+    void writePresetFile(const juce::File& file);
+    // Checks a parsed preset (null: not readable as a preset), tells the user why it is refused, or
+    // pushes an undo snapshot and applies it. True when applied.
+    bool applyCheckedPreset(const juce::XmlElement* preset, const juce::String& refusedTitle);
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
     // Empties the notification queue on the message thread.
     class QueueDrain : public juce::Timer
     {

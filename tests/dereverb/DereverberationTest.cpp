@@ -284,7 +284,10 @@ TEST(Dereverberation, SensitivityMovesTheOutputAsTheControlBiasSays)
 TEST(Dereverberation, FormatsOutsideTheEngineRangeAreRefused)
 {
     D engine;
+    // The editor's display reads the rate published by the last accepted formats (0 before any).
+    EXPECT_EQ(0.0, engine.getDisplaySampleRate());
     ASSERT_TRUE(prepare(engine, 2, 48000.0));
+    EXPECT_EQ(48000.0, engine.getDisplaySampleRate());
     for (const double rate : {0.0, 50.0, 7999.0, 384001.0, -48000.0, std::nan(""),
                               std::numeric_limits<double>::infinity()})
     {
@@ -292,6 +295,7 @@ TEST(Dereverberation, FormatsOutsideTheEngineRangeAreRefused)
         EXPECT_FALSE(prepare(engine, 2, rate));
         EXPECT_EQ(48000.0, engine.getInputFormat().sampleRate);
         EXPECT_EQ(2560, engine.getLatencyInfo().latency);
+        EXPECT_EQ(48000.0, engine.getDisplaySampleRate());
     }
     EXPECT_FALSE(engine.setFormats(makeFormat(2, 48000.0), makeFormat(1, 48000.0)));
     EXPECT_FALSE(engine.setFormats(makeFormat(2, 48000.0), makeFormat(2, 44100.0)));
@@ -306,6 +310,7 @@ TEST(Dereverberation, FormatsOutsideTheEngineRangeAreRefused)
 
     EXPECT_TRUE(prepare(engine, 1, 8000.0));
     EXPECT_TRUE(prepare(engine, 1, 384000.0));
+    EXPECT_EQ(384000.0, engine.getDisplaySampleRate());
 }
 
 // A NaN or an infinity counts as 0 on entry: the output, the estimator and the reverb-time

@@ -277,7 +277,7 @@ TEST_F(HostedInstance, HasOneStereoBusEachWay)
     EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 2);
     EXPECT_FALSE(plugin->acceptsMidi());
     EXPECT_FALSE(plugin->producesMidi());
-    EXPECT_FALSE(plugin->hasEditor());
+    EXPECT_TRUE(plugin->hasEditor());
 }
 
 juce::MemoryBlock stateOf(juce::AudioPluginInstance& plugin)

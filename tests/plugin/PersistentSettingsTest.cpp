@@ -7,6 +7,7 @@
 #include "plugin/ProcessorWrapper.h"
 #include "tests/plugin/TestEnvironment.h"
 #include "tests/plugin/TestProcessors.h"
+#include "ui/DarkTheme.h"
 #include "ui/ProcessorUI.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,62 @@ TEST_F(ProcessorSettingsFixture, FixedSizeEditorKeepsOnlyTheTooltipsChoice)
     wrapper->loadUISettings(&reopened);
     EXPECT_FALSE(reopened.getProperty(4098, true));
     EXPECT_EQ(640, reopened.getWidth());   // the editor's default size
+}
+
+// The editor as a host gets it (createEditor): the settings restored into it and saved when the host
+// closes it; in a host that fixes the editor's size (EDIUS) the restriction comes first, so a size
+// saved elsewhere is not applied there and none is saved.
+class HostedWrapper : public quen::ProcessorWrapper
+{
+public:
+    HostedWrapper(std::shared_ptr<quen::audio::BaseAudioProcessor> shown, const quen::PluginEnvironment& environment,
+                  juce::String path)
+        : ProcessorWrapper(std::move(shown), "Test", "Test Gain", "3.0.4",
+                           BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true),
+                           environment),
+          hostPath(std::move(path))
+    {
+    }
+    juce::Component* createProcessorUI() override { return new GainUI(getProcessor().get()); }
+
+protected:
+    juce::String getHostPath() const override { return hostPath; }
+
+private:
+    juce::String hostPath;
+};
+
+TEST_F(ProcessorSettingsFixture, EditorFromCreateEditorKeepsItsSizeExceptWhereTheHostFixesIt)
+{
+    auto processor = std::make_shared<quen::test::GainProcessor>();
+    const auto open = [&](const char* host) {
+        auto wrapper = std::make_unique<HostedWrapper>(processor, scratch.environment(), host);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(wrapper->createEditor());
+        return std::make_pair(std::move(wrapper), std::move(editor));
+    };
+    {
+        auto [wrapper, editor] = open("/usr/bin/ardour8");
+        EXPECT_NE(dynamic_cast<DarkTheme*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+        EXPECT_EQ(editor->getWidth(), 640);
+        editor->getChildComponent(0)->setSize(900, 700); // the editor's resize corner
+        EXPECT_EQ(editor->getWidth(), 900);
+        editor.reset(); // closed by the host: the settings are saved
+    }
+    {
+        auto [wrapper, editor] = open("/usr/bin/ardour8");
+        EXPECT_EQ(editor->getWidth(), 900);
+        EXPECT_EQ(editor->getHeight(), 700);
+    }
+    {
+        auto [wrapper, editor] = open("C:\\Program Files\\Grass Valley\\EDIUS 9\\EDIUS.exe");
+        EXPECT_EQ(editor->getWidth(), 640); // the default size, not the saved one
+        EXPECT_EQ(editor->getHeight(), 480);
+        EXPECT_FALSE(editor->isResizable());
+        editor.reset();
+        EXPECT_EQ("<UI-SETTINGS><EnableTooltips val=\"1\"/></UI-SETTINGS>", wrapper->getSettingsFile().getValue("Test-Gain-Settings"));
+    }
 }
 
 // A language picked in the Preferences is the process-wide language: the instance stores it when
