@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A virtual X display with a small window manager, for the tests that open real windows.
-#   xvfb.sh start <state folder>   starts Xvfb on the first free display and evilwm on it; writes
+#   xvfb.sh start <state folder>   starts Xvfb on the first free display from :90 and evilwm on it; writes
 #                                  the display (":N") to <state folder>/display
 #   xvfb.sh stop <state folder>    stops both (by the process ids it wrote)
 # JUCE 7.0.5 needs a window manager under Xvfb (without one, window creation fails with BadAtom);
@@ -23,14 +23,23 @@ case "$command" in
 start)
     mkdir -p "$state"
     stop
-    rm -f "$state/displayfd"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/displayfd" >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    for _ in $(seq 100); do
-        [ -s "$state/displayfd" ] && break
-        sleep 0.05
+    # Displays from :90 up, never :0: JUCE connects to :0 when DISPLAY is unset, so the offscreen
+    # tests running beside this display would otherwise use it and die when it stops.
+    number=
+    for candidate in $(seq 90 190); do
+        [ -e "/tmp/.X$candidate-lock" ] || [ -e "/tmp/.X11-unix/X$candidate" ] && continue
+        Xvfb ":$candidate" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+        echo $! >"$state/xvfb.pid"
+        for _ in $(seq 100); do
+            [ -e "/tmp/.X11-unix/X$candidate" ] && break
+            kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+            sleep 0.05
+        done
+        if [ -e "/tmp/.X11-unix/X$candidate" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then
+            number=$candidate
+            break
+        fi
     done
-    number=$(tr -d '[:space:]' <"$state/displayfd")
     [ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$state/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$number"
     for _ in $(seq 100); do
