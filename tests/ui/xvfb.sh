@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A virtual X display with a small window manager, for the tests that open real windows.
-#   xvfb.sh start <state folder>   starts Xvfb on the first free display from :90 and evilwm on it; writes
+#   xvfb.sh start <state folder>   starts Xvfb on the first free display from :50 and evilwm on it; writes
 #                                  the display (":N") to <state folder>/display
 #   xvfb.sh stop <state folder>    stops both (by the process ids it wrote)
 # JUCE 7.0.5 needs a window manager under Xvfb (without one, window creation fails with BadAtom);
@@ -23,22 +23,23 @@ case "$command" in
 start)
     mkdir -p "$state"
     stop
-    # Displays from :90 up, never :0: JUCE connects to :0 when DISPLAY is unset, so the offscreen
-    # tests running beside this display would otherwise use it and die when it stops.
+    # Never display 0: JUCE falls back to ":0.0" when DISPLAY is unset, so every offscreen test
+    # process running beside the window tests would connect to a server there, and lose its
+    # connection when this script stops it. The first free number from 50 on is taken.
     number=
-    for candidate in $(seq 90 190); do
+    for candidate in $(seq 50 99); do
         [ -e "/tmp/.X$candidate-lock" ] || [ -e "/tmp/.X11-unix/X$candidate" ] && continue
-        Xvfb ":$candidate" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+        rm -f "$state/displayfd"
+        Xvfb ":$candidate" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/displayfd" \
+            >"$state/xvfb.log" 2>&1 &
         echo $! >"$state/xvfb.pid"
         for _ in $(seq 100); do
-            [ -e "/tmp/.X11-unix/X$candidate" ] && break
+            [ -s "$state/displayfd" ] && break
             kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
             sleep 0.05
         done
-        if [ -e "/tmp/.X11-unix/X$candidate" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then
-            number=$candidate
-            break
-        fi
+        number=$(tr -d '[:space:]' <"$state/displayfd" 2>/dev/null || true)
+        [ -n "$number" ] && break   # else another server took the number first: try the next one
     done
     [ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$state/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$number"
@@ -48,8 +49,15 @@ start)
     done
     evilwm -fn fixed >"$state/evilwm.log" 2>&1 &
     echo $! >"$state/evilwm.pid"
-    sleep 0.3
-    kill -0 "$(cat "$state/evilwm.pid")" 2>/dev/null || { echo "evilwm did not start" >&2; cat "$state/evilwm.log" >&2; exit 1; }
+    # Ready once it has announced itself on the root window: JUCE looks up the window manager's
+    # atoms when it creates a window, and fails with BadAtom while they do not exist yet.
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        kill -0 "$(cat "$state/evilwm.pid")" 2>/dev/null || break
+        sleep 0.05
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+        || { echo "evilwm did not start" >&2; cat "$state/evilwm.log" >&2; exit 1; }
     echo "$DISPLAY" >"$state/display"
     echo "display $DISPLAY"
     ;;
