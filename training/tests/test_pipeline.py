@@ -288,6 +288,79 @@ class MeasureTest(unittest.TestCase):
             self.assertGreater(a[1], b[1])
 
 
+def speech_like(seconds=4.0, fs=16000, seed=1):
+    """A voiced signal with a gliding pitch that comes and goes at a syllable rate, with pauses:
+    what the intelligibility and modulation measures expect of speech, without a synthesiser."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(int(seconds * fs)) / fs
+    envelope = np.clip(np.sin(2 * np.pi * 3.3 * t), 0, None) ** 0.5 * (np.sin(2 * np.pi * 0.4 * t) > -0.5)
+    phase = 2 * np.pi * np.cumsum(120 + 20 * np.sin(2 * np.pi * 0.7 * t)) / fs
+    voiced = sum(np.sin(k * phase) / k for k in range(1, 30))
+    return voiced * envelope + 1e-3 * rng.standard_normal(t.size)
+
+
+class SpeechMeasureTest(unittest.TestCase):
+    """STOI, the modulation depth ratio and the direct-sound gain of bench/quality."""
+
+    @classmethod
+    def setUpClass(cls):
+        import evaluate
+        cls.q = evaluate.quality
+        cls.fs = 16000
+        cls.x = speech_like()
+
+    def noise(self, level, seed=2):
+        n = np.random.default_rng(seed).standard_normal(self.x.size)
+        return n * np.std(self.x) / np.std(n) * level
+
+    def test_stoi_is_one_for_identical_signals_and_near_zero_for_unrelated_noise(self):
+        self.assertAlmostEqual(self.q.stoi(self.x, self.x, self.fs), 1.0, places=9)
+        self.assertAlmostEqual(self.q.stoi(self.x, 0.01 * self.x, self.fs), 1.0, places=9)
+        noise = self.noise(1.0)
+        self.assertLess(abs(self.q.stoi(noise, self.noise(1.0, seed=3), self.fs)), 0.05)
+        # Against speech, the clipping at -15 dB keeps unrelated noise near the measure's floor
+        # (about 0.4), below speech in any noise down to -10 dB.
+        floor = self.q.stoi(self.x, noise, self.fs)
+        self.assertLess(floor, 0.5)
+        self.assertLess(floor, self.q.stoi(self.x, self.x + self.noise(10 ** (10 / 20)), self.fs))
+
+    def test_stoi_falls_as_noise_rises_and_ignores_silence(self):
+        scores = [self.q.stoi(self.x, self.x + self.noise(10 ** (-snr / 20)), self.fs)
+                  for snr in (30, 15, 5, 0, -5)]
+        self.assertTrue(all(a > b for a, b in zip(scores, scores[1:])), scores)
+        # Frames 40 dB below the loudest reference frame are removed before scoring, so a long
+        # silence around both signals changes nothing but the frame grid.
+        y = self.x + self.noise(10 ** (-5 / 20))
+        pad = np.zeros(self.fs)
+        padded = self.q.stoi(np.concatenate([pad, self.x, pad]), np.concatenate([pad, y, pad]), self.fs)
+        self.assertAlmostEqual(padded, scores[2], delta=0.01)
+
+    def test_modulation_depth_falls_with_reverb_time_and_noise(self):
+        from scipy import signal
+        cases = [self.x] + [signal.fftconvolve(self.x, self.q.resample(
+            self.q.noise_rir(t60, seed=1), self.q.FS, self.fs))[:self.x.size] for t60 in (0.3, 0.6, 1.2, 2.4)]
+        depth = [self.q.modulation_depth(y, self.fs) for y in cases]
+        self.assertTrue(all(a > b for a, b in zip(depth, depth[1:])), depth)
+        noisy = [self.q.modulation_depth(self.x + self.noise(10 ** (-snr / 20)), self.fs) for snr in (30, 10, 0)]
+        self.assertTrue(depth[0] > noisy[0] > noisy[1] > noisy[2], noisy)
+        self.assertAlmostEqual(self.q.modulation_depth(0.1 * self.x, self.fs), depth[0], places=4)
+
+    def test_direct_gain_measures_what_happens_where_the_direct_sound_dominates(self):
+        from scipy import signal
+        tail = self.q.resample(self.q.noise_rir(1.0, seed=4), self.q.FS, self.fs)
+        direct = 0.5 * self.x
+        mix = direct + signal.fftconvolve(direct, np.concatenate([[0.0], tail[1:]]))[:self.x.size]
+        gain = self.q.direct_gain
+        self.assertAlmostEqual(gain(direct, mix, mix, self.fs), 0.0, places=9)
+        self.assertAlmostEqual(gain(direct, mix, 0.5 * mix, self.fs), 20 * np.log10(0.5), places=9)
+        # Removing the reverberation alone keeps the dominant cells (the rest there is 10 dB down);
+        # removing the direct sound too does not.
+        self.assertLess(abs(gain(direct, mix, direct, self.fs)), 1.0)
+        self.assertLess(gain(direct, mix, 0.1 * direct + (mix - direct), self.fs), -6.0)
+        # Without cells where the direct sound dominates, there is nothing to measure.
+        self.assertTrue(np.isnan(gain(0.01 * direct, mix, mix, self.fs)))
+
+
 @unittest.skipUnless(shutil.which("espeak-ng"), "espeak-ng is not installed")
 class EspeakVoicesTest(unittest.TestCase):
     def speak(self, path, voice, wav):
