@@ -61,6 +61,26 @@ SYSTEMS = [
 ]
 
 
+def preset_systems(folder):
+    """A row per preset file in folder (the factory presets: resources/presets), rendered with the
+    preset's parameter values; presets that do not output the dry signal alone (reverb only) are
+    left out, as their output is not meant to sound like the dry speech."""
+    import xml.etree.ElementTree as ET
+    systems = []
+    for name in sorted(os.listdir(folder), key=str.lower):
+        if not name.lower().endswith(".xml"):
+            continue
+        settings = ET.parse(os.path.join(folder, name)).getroot().find("ParameterSettings")
+        values = {p.get("name"): (int(p.get("id")), float(p.get("value"))) for p in settings}
+        if values["Enable dry signal"][1] < 0.5 or values["Enable reverb signal"][1] > 0.5:
+            continue
+        arguments = []
+        for index, value in values.values():
+            arguments += ["--param", f"{index}={value:g}"]
+        systems.append((os.path.splitext(name)[0], lambda t60, model, a=arguments: ["--model", model] + a))
+    return systems
+
+
 # ---- dry speech ---------------------------------------------------------------------------------
 
 def read_wav(path):
@@ -438,14 +458,16 @@ def main():
                         "(default: the shipped resources/models/ReclarusDialogue.rna)")
     parser.add_argument("--systems", help="comma-separated row labels to render (default: all), "
                         "e.g. \"Voice\" to compare network files quickly")
+    parser.add_argument("--presets", help="also a row per preset file in this folder (e.g. "
+                        "resources/presets), with the preset's values")
     args = parser.parse_args()
-    systems = SYSTEMS
+    systems = SYSTEMS + (preset_systems(args.presets) if args.presets else [])
     if args.systems:
         wanted = [label.strip() for label in args.systems.split(",")]
-        unknown = [label for label in wanted if label not in dict(SYSTEMS)]
+        unknown = [label for label in wanted if label not in dict(systems)]
         if unknown:
             parser.error("unknown system " + ", ".join(unknown))
-        systems = [entry for entry in SYSTEMS if entry[0] in wanted]
+        systems = [entry for entry in systems if entry[0] in wanted]
     work = args.work or tempfile.mkdtemp(prefix="reclarus-quality-")
     os.makedirs(work, exist_ok=True)
 
