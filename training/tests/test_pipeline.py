@@ -110,6 +110,20 @@ class RoomTest(unittest.TestCase):
         b = rooms.random_room(np.random.default_rng(11), fs, near_dry_share=0.0)
         np.testing.assert_array_equal(a.rir, b.rir)
 
+    def test_varied_rooms_reach_the_extremes_with_the_requested_ratio(self):
+        fs = 48000
+        # (reverb time range, ratio range): very short, very long, halls with a weak direct sound.
+        classes = [((0.1, 0.25), (-3, 15)), ((2.5, 4.5), (-20, 5)), ((1.0, 3.0), (-20, -5))]
+        seen = set()
+        for seed in range(12):
+            r = rooms.varied_room(np.random.default_rng(seed), fs)
+            found = [i for i, ((t0, t1), (d0, d1)) in enumerate(classes)
+                     if t0 <= r.rt60 <= t1 and d0 <= r.drr_db <= d1]
+            self.assertTrue(found, (seed, r.rt60, r.drr_db))
+            seen.update(found)
+            self.assertAlmostEqual(rooms.drr_db(r.rir, r.direct_index, fs), r.drr_db, delta=0.05)
+        self.assertEqual(seen, {0, 1, 2})
+
     def test_early_part_keeps_the_first_ten_milliseconds_and_nothing_after_fifty(self):
         fs = 48000
         r = rooms.noise_room(np.random.default_rng(3), fs, 1.0, 0.0)
@@ -152,6 +166,25 @@ class StreamingTest(unittest.TestCase):
             ref = net(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
         self.assertGreater(ref.std(), 0.01)   # masks are not saturated
         np.testing.assert_allclose(out, ref, atol=2e-5)
+
+    def test_a_widened_network_computes_what_the_narrow_one_does(self):
+        torch.manual_seed(5)
+        narrow = vm.VoiceNet((8, 12, 16, 16))
+        with torch.no_grad():
+            for p in narrow.parameters():
+                p.uniform_(-0.3, 0.3)      # biases too, so that misplaced ones show
+            narrow.norm_offset.uniform_(-1, 1)
+        x = torch.from_numpy(np.random.default_rng(6).uniform(0, 20, (2, 24, vm.NUM_BINS))).float()
+        with torch.no_grad():
+            ref = narrow.logits(x)
+            for widths in [(8, 12, 16, 16), (12, 12, 16, 16), (8, 12, 16, 24), (16, 20, 24, 32)]:
+                wide = narrow.widened(widths)
+                self.assertEqual(tuple(getattr(wide, f"conv{k}").cout for k in range(4)), widths)
+                np.testing.assert_allclose(wide.logits(x).numpy(), ref.numpy(), atol=1e-5, err_msg=str(widths))
+        # The new channels are live: their output weights get gradients at once.
+        wide = narrow.widened((16, 20, 24, 32))
+        wide.logits(x).pow(2).sum().backward()
+        self.assertGreater(wide.uconv0.weight.grad[8:16].abs().sum().item(), 0.0)
 
     def test_layer_variants_match_the_stream(self):
         # (conv kt, kf, sf, st, toff, transposed kt, kf, sf, st, toff, expected delay in frames)
