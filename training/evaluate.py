@@ -68,6 +68,19 @@ def item_scores(direct, early, mixture, processed, fs):
     return (cd, fw, intelligibility, depth, gain, cd_t, fw_t)
 
 
+def compare(candidate, baseline):
+    """Lines that set a candidate's mean scores (items x COLUMNS) against a baseline's on the same
+    items, the last saying whether the candidate is better on every column."""
+    lines, better = [], True
+    for title, index, higher in COLUMNS:
+        a, b = np.nanmean(candidate[:, index]), np.nanmean(baseline[:, index])
+        wins = a > b if higher else a < b
+        better &= bool(wins)
+        lines.append(f"{title}: {a:.3f} against {b:.3f} ({'better' if wins else 'not better'})")
+    lines.append("better on every score" if better else "NOT better on every score")
+    return lines
+
+
 def network_masks(model, control_bias):
     def run(inputs):
         model.reset()
@@ -92,6 +105,8 @@ def main():
     ap.add_argument("--out", default=None)
     ap.add_argument("--sensitivities", default="0", help="comma-separated percentages")
     ap.add_argument("--scores", default=None, help="also write every item's scores (JSON)")
+    ap.add_argument("--baseline", default=None, help="scores (--scores) of another network on this "
+                    "set: says whether this one is better on every score at the default sensitivity")
     args = ap.parse_args()
     metas = json.load(open(os.path.join(args.data, "test.json")))
     model = StreamModel.load(args.model)
@@ -120,6 +135,12 @@ def main():
     if args.scores:
         with open(args.scores, "w") as f:
             json.dump(rows, f)
+    if args.baseline:
+        with open(args.baseline) as f:
+            baseline = json.load(f)
+        name = "network, sensitivity +0 %"
+        verdict = compare(np.array(rows[name])[:, 2:], np.array(baseline[name])[:, 2:])
+        print("\n".join(verdict))
     # (label, column of the grouping value: 0 reverb time, 1 direct-to-reverberant ratio, range)
     groups = [("all", 0, 0, 99), ("RT60 < 0.6 s", 0, 0, 0.6), ("RT60 0.6 to 1.2 s", 0, 0.6, 1.2),
               ("RT60 > 1.2 s", 0, 1.2, 99), ("DRR < -5 dB", 1, -99, -5), ("DRR -5 to +3 dB", 1, -5, 3),

@@ -321,6 +321,19 @@ class MeasureTest(unittest.TestCase):
             self.assertGreater(a[1], b[1])
 
 
+    def test_a_network_ships_only_when_better_on_every_score(self):
+        import evaluate
+        base = np.array([[6.3, 5.9, 0.75, 0.0, -2.2, 5.7, 9.3], [6.1, 6.1, 0.77, 0.2, -2.0, 5.5, 9.5]])
+        # Lower is better for the two cepstral distances (columns 0 and 5), higher for the rest.
+        step = np.array([-0.1, 0.1, 0.01, 0.1, 0.1, -0.1, 0.1])
+        self.assertEqual(evaluate.compare(base + step, base)[-1], "better on every score")
+        for column in range(base.shape[1]):
+            worse = base + step
+            worse[:, column] = base[:, column] - step[column]
+            self.assertEqual(evaluate.compare(worse, base)[-1], "NOT better on every score", column)
+        self.assertEqual(evaluate.compare(base, base)[-1], "NOT better on every score")
+
+
 def speech_like(seconds=4.0, fs=16000, seed=1):
     """A voiced signal with a gliding pitch that comes and goes at a syllable rate, with pauses:
     what the intelligibility and modulation measures expect of speech, without a synthesiser."""
