@@ -271,12 +271,11 @@ TEST_F(ProductFixture, FactoryPresetsLoadWithTheirValues)
     // In the list's order (file names sorted ignoring case).
     const Expected presets[] = {
         {"Dialogue in a Large Hall", {{D::voiceSensitivityIndex, 30.0f}}},
-        {"Dialogue in a Small Room", {}},
-        {"Dialogue with Background Noise", {{D::voiceSensitivityIndex, 20.0f}, {D::spectralSmoothingIndex, 10.0f}}},
-        {"Music and Instruments", {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}}},
-        {"Music in a Large Hall",
-         {{D::processingModeIndex, 1.0f}, {D::reverbTimeIndex, 2.5f}, {D::inputReverbLevelIndex, -9.0f},
-          {D::spectralSmoothingIndex, 10.0f}}},
+        {"Dialogue in a Small Room", {{D::voiceSensitivityIndex, -15.0f}}},
+        {"Dialogue with Background Noise", {{D::spectralSmoothingIndex, 10.0f}}},
+        {"Music and Instruments",
+         {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}, {D::inputReverbLevelIndex, -15.0f}}},
+        {"Music in a Large Hall", {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}}},
         {"Reverb Only (Dialogue)", {{D::enableDryIndex, 0.0f}, {D::enableReverbIndex, 1.0f}}},
         {"Reverb Only (Music)",
          {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}, {D::enableDryIndex, 0.0f},
