@@ -9,7 +9,11 @@ training rooms small and nearly dry instead: 0.2 to 0.45 s, +3 to +15 dB), noise
 10 to 40 dB below the reverberant signal (on 70 % of items), a random level. The target is the dry
 mask: the magnitude of the source through the direct sound and its first reflections (full weight
 to 10 ms after the direct sound, faded out by 50 ms) over the magnitude of the mixture, clipped to
-[0, 1]. Test items keep their waveforms (mixture, early target, direct sound) for the evaluation.
+[0, 1]. A varied share of the training items (--varied-items) goes beyond that: very short and
+very long rooms and large halls with a weak direct sound (rooms.varied_room), espeak-ng at any
+pitch and from slow to fast, half the utterances played faster or slower as on tape, more music,
+noise 0 to 35 dB below the signal on 80 % of them, also babble, clicks, traffic and machinery.
+Test items keep their waveforms (mixture, early target, direct sound) for the evaluation.
 espeak-ng speaks from a private data folder (sources.espeak_data, under --out): its variants
 without their built-in echoes, which would make the "dry" speech reverberant, plus our breathy
 variants.
@@ -30,7 +34,7 @@ import sources
 from model import NUM_BINS
 
 SEED = 20261217
-SPLITS = {"train": 0, "test": 1}
+SPLITS = {"train": 0, "test": 1, "varied": 2}
 NEAR_DRY_SHARE = 0.15   # training rooms drawn small and nearly dry (see rooms.random_room)
 
 
@@ -52,7 +56,46 @@ def _noise(rng, n, fs):
     return hum + 0.05 * white
 
 
-def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path):
+def _varied_noise(rng, n, fs):
+    """The varied share's noise: the main kinds or one of four more (speech-shaped babble, clicks
+    and crackle, traffic rumble that swells and fades, tonal machinery)."""
+    kind = rng.integers(8)
+    if kind < 4:
+        return _noise(rng, n, fs)
+    t = np.arange(n) / fs
+    white = rng.standard_normal(n)
+    if kind == 4:      # babble: several speech-shaped noises, each with its own syllable rhythm
+        sos = signal.butter(2, [200, 3500], btype="band", fs=fs, output="sos")
+        out = np.zeros(n)
+        for _ in range(int(rng.integers(3, 8))):
+            rate = rng.uniform(2.5, 6.0)
+            env = np.clip(np.sin(2 * np.pi * rate * t + rng.uniform(0, 6.3))
+                          + 0.5 * np.sin(2 * np.pi * rng.uniform(0.2, 0.8) * t), 0, None)
+            out += signal.sosfilt(sos, rng.standard_normal(n)) * env
+        return out
+    if kind == 5:      # clicks and crackle
+        out = np.zeros(n)
+        count = int(rng.uniform(2, 40) * n / fs)
+        out[rng.integers(0, n, count)] = rng.standard_normal(count) * rng.uniform(0.2, 1.0, count)
+        sos = signal.butter(2, rng.uniform(2000, 12000), fs=fs, output="sos")
+        return signal.sosfilt(sos, out) + 0.02 * white
+    if kind == 6:      # traffic: low rumble swelling and fading
+        sos = signal.butter(2, rng.uniform(200, 800), fs=fs, output="sos")
+        return signal.sosfilt(sos, white) * (1.2 + np.sin(2 * np.pi * rng.uniform(0.05, 0.4) * t))
+    tones = sum(np.sin(2 * np.pi * rng.uniform(80, 2500) * t * (1 + 0.002 * np.sin(t))
+                       + rng.uniform(0, 6.3)) for _ in range(int(rng.integers(1, 5))))
+    return tones + 0.3 * white
+
+
+def _tape(x, rng):
+    """Pitch and speed changed together by a factor of 0.85 to 1.18, as a tape played faster or
+    slower (the sample rate stays)."""
+    factor = rng.uniform(0.85, 1.18)
+    n = int(x.size / factor)
+    return np.interp(np.arange(n) * factor, np.arange(x.size), x)
+
+
+def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path, varied=False):
     parts = []
     total = 0.0
     use_recordings = recordings and rng.random() < 0.2
@@ -64,13 +107,15 @@ def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path):
             x, fs_in = sources.load_recording(recordings[rng.integers(len(recordings))])
         else:
             said = sources.synthesise(speaker[0], speaker[1], text[rng.integers(len(text))], rng,
-                                      espeak_path)
+                                      espeak_path, *(((0, 100), (80, 280)) if varied else ()))
             if said is None:
                 speaker = speakers[rng.integers(len(speakers))]
                 continue
             x, fs_in = said
         x = x - np.mean(x)
         x = sources.resample(x / (np.std(x) + 1e-9), fs_in, fs)
+        if varied and rng.random() < 0.5:
+            x = _tape(x, rng)
         if fs_in < 32000 and rng.random() < 0.6:
             x = sources.extend_bandwidth(x, fs, fs_in, rng)
         x *= 10 ** (rng.uniform(-4, 4) / 20)
@@ -86,27 +131,31 @@ def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path):
 def make_item(args):
     split, index, text, espeak_path = args
     rng = np.random.default_rng([SEED, SPLITS[split], index])
+    varied = split == "varied"      # training items from the varied share
     fs = 48000 if rng.random() < 0.7 else 44100
     seconds = rng.uniform(3.5, 7.0)
-    speakers = sources.TRAIN_SPEAKERS if split == "train" else sources.TEST_SPEAKERS
-    recordings = sources.recordings(split)
-    if rng.random() < 0.15:
+    speakers = sources.TEST_SPEAKERS if split == "test" else sources.TRAIN_SPEAKERS
+    recordings = sources.recordings("test" if split == "test" else "train")
+    if rng.random() < (0.2 if varied else 0.15):
         kind = sources.MUSIC_KINDS[rng.integers(len(sources.MUSIC_KINDS))]
         dry, label = kind(rng, fs, seconds), kind.__name__
     else:
-        dry, label = _speech(rng, speakers, recordings, text, fs, seconds, espeak_path)
+        dry, label = _speech(rng, speakers, recordings, text, fs, seconds, espeak_path, varied)
     lead = np.zeros(int(rng.uniform(0.0, 0.3) * fs))
     dry = np.concatenate([lead, dry, np.zeros(int(0.6 * fs))])
-    room = rooms.random_room(rng, fs, NEAR_DRY_SHARE if split == "train" else 0.0)
+    if varied:
+        room = rooms.varied_room(rng, fs)
+    else:
+        room = rooms.random_room(rng, fs, NEAR_DRY_SHARE if split == "train" else 0.0)
     n = dry.size
     reverberant = signal.fftconvolve(dry, room.rir)[:n]
     early = signal.fftconvolve(dry, room.early_part(fs))[:n]
     direct = signal.fftconvolve(dry, room.direct_part(fs))[:n]
     snr = None
     mixture = reverberant.copy()
-    if rng.random() < 0.7:
-        snr = float(rng.uniform(10, 40))
-        noise = _noise(rng, n, fs)
+    if rng.random() < (0.8 if varied else 0.7):
+        snr = float(rng.uniform(0, 35) if varied else rng.uniform(10, 40))
+        noise = _varied_noise(rng, n, fs) if varied else _noise(rng, n, fs)
         noise *= np.std(reverberant) / (np.std(noise) + 1e-12) * 10 ** (-snr / 20)
         mixture += noise
     level_db = rng.uniform(-42, -14)
@@ -136,14 +185,22 @@ def main():
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--train-items", type=int, default=500)
     ap.add_argument("--test-items", type=int, default=40)
+    ap.add_argument("--varied-items", type=int, default=0,
+                    help="training items from the varied share, after the --train-items")
     ap.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     text = sources.sentences()
     espeak_path = sources.espeak_data(args.out)
-    for split, count in (("test", args.test_items), ("train", args.train_items)):
+    for split, count in (("test", args.test_items), ("train", args.train_items + args.varied_items)):
+        jobs = [(split, i, text, espeak_path) for i in range(count)]
+        if split == "train":
+            jobs = jobs[:args.train_items] + [("varied", i, text, espeak_path)
+                                              for i in range(args.varied_items)]
         with Pool(args.jobs) as pool:
-            items = pool.map(make_item, [(split, i, text, espeak_path) for i in range(count)], chunksize=1)
+            items = pool.map(make_item, jobs, chunksize=1)
+        for job, item in zip(jobs, items):
+            item["meta"]["share"] = job[0]
         offsets = np.cumsum([0] + [it["x"].shape[0] for it in items])
         np.savez(os.path.join(args.out, f"{split}.npz"),
                  x=np.concatenate([it["x"] for it in items]).astype(np.float16),

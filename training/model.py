@@ -178,6 +178,45 @@ class VoiceNet(nn.Module):
         data = np.load(path)
         self.load_state_dict({k: torch.from_numpy(data[k]) for k in data.files})
 
+    # Each layer's inputs as (source, channels) parts in order: a concatenation's parts are
+    # placed one after the other.
+    def _input_parts(self):
+        c0, c1, c2, c3 = (self.conv0.cout, self.conv1.cout, self.conv2.cout, self.conv3.cout)
+        return {"conv0": [1], "conv1": [c0], "conv2": [c1], "conv3": [c2], "mid": [c3],
+                "uconv3": [c3], "uconv2": [c2, c2], "uconv1": [c1, c1], "uconv0": [c0, c0]}
+
+    def widened(self, widths, seed=0):
+        """A network with more channels per level that computes exactly what this one does: the
+        old weights keep their places, the new channels get random input weights and zero
+        output weights (training then grows them from there)."""
+        torch.manual_seed(seed)
+        wide = VoiceNet(widths)
+        old_parts, new_parts = self._input_parts(), wide._input_parts()
+        with torch.no_grad():
+            wide.norm_scale.copy_(self.norm_scale)
+            wide.norm_offset.copy_(self.norm_offset)
+            for name in old_parts:
+                a, b = getattr(self, name), getattr(wide, name)
+                # Old input channels' places among the new inputs.
+                places, start = [], 0
+                for old_c, new_c in zip(old_parts[name], new_parts[name]):
+                    places.extend(range(start, start + old_c))
+                    start += new_c
+                places = torch.tensor(places)
+                fresh = torch.ones(b.cin, dtype=torch.bool)
+                fresh[places] = False
+                transposed = isinstance(a, EngineTransposedConv)
+                w = b.weight.data
+                if transposed:           # [cin, cout, kt, kf]
+                    w[fresh] = 0.0
+                    w[places, :a.cout] = a.weight.data
+                else:                    # [cout, cin, kt, kf]
+                    w[:, fresh] = 0.0
+                    w[:a.cout, places] = a.weight.data
+                b.bias.data.zero_()
+                b.bias.data[:a.cout] = a.bias.data
+        return wide
+
     @classmethod
     def from_npz(cls, path):
         """The network saved by save_npz, with the widths its weights have."""

@@ -179,6 +179,22 @@ def random_room(rng, fs, near_dry_share=0.0):
     return noise_room(rng, fs, rt60, drr)
 
 
+def varied_room(rng, fs):
+    """A room of the varied training share, beyond the main distribution's middle: a third very
+    short (0.1 to 0.25 s, -3 to +15 dB), a third very long (2.5 to 4.5 s, -20 to +5 dB), a third
+    large image-source halls with a weak direct sound (1 to 3 s, -20 to -5 dB)."""
+    kind = rng.integers(3)
+    if kind == 0:
+        rt60, drr = float(rng.uniform(0.1, 0.25)), float(rng.uniform(-3, 15))
+    elif kind == 1:
+        rt60, drr = float(rng.uniform(2.5, 4.5)), float(rng.uniform(-20, 5))
+    else:
+        return image_room(rng, fs, float(rng.uniform(1.0, 3.0)), float(rng.uniform(-20, -5)))
+    if rng.random() < 0.5:
+        return image_room(rng, fs, rt60, drr)
+    return noise_room(rng, fs, rt60, drr)
+
+
 def schroeder_rt60(rir, fs, start_index, low_db=-5.0, high_db=-25.0):
     """Reverb time from the backward-integrated energy decay (T20 fit extrapolated to 60 dB)."""
     e = np.cumsum(rir[start_index:][::-1] ** 2)[::-1]

@@ -98,14 +98,15 @@ def _read_any(path, fs_raw=16000):
     return x.mean(axis=1), fs
 
 
-def synthesise(engine, voice, text, rng, espeak_path=None):
+def synthesise(engine, voice, text, rng, espeak_path=None, pitches=(15, 85), speeds=(120, 200)):
     """Speaks `text`; returns (samples, sample rate) or None when the voice fails. espeak-ng
-    speaks from the data folder `espeak_path` when given (espeak_data)."""
+    speaks from the data folder `espeak_path` when given (espeak_data), at a pitch and speed drawn
+    from `pitches` and `speeds` (its -p and -s ranges)."""
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "s.wav")
         if engine == "espeak":
-            pitch = int(rng.integers(15, 85))
-            speed = int(rng.integers(120, 200))
+            pitch = int(rng.integers(*pitches))
+            speed = int(rng.integers(*speeds))
             cmd = ["espeak-ng", "-v", voice, "-p", str(pitch), "-s", str(speed), "-w", wav, text]
             if espeak_path:
                 cmd.insert(1, f"--path={espeak_path}")

@@ -171,7 +171,11 @@ def main():
     ap.add_argument("--band-snr", type=float, default=BAND_SNR,
                     help="weight of the band SNR term (0: off)")
     ap.add_argument("--widths", default=",".join(map(str, VoiceNet.WIDTHS)),
-                    help="channels of the four levels (a stage started with --init keeps its widths)")
+                    help="channels of the four levels (a stage started with --init keeps its "
+                         "widths unless --widen)")
+    ap.add_argument("--widen", action="store_true",
+                    help="with --init: grow the network to --widths first, computing what the "
+                         "initial weights compute (new channels start with zero output weights)")
     ap.add_argument("--minutes", type=float, default=None,
                     help="stop early after this long (a guard on a loaded machine; the best "
                          "validation weights are kept either way)")
@@ -190,6 +194,8 @@ def main():
 
     if args.init:
         net = VoiceNet.from_npz(args.init)
+        if args.widen:
+            net = net.widened(tuple(int(c) for c in args.widths.split(",")), args.seed)
     else:
         net = VoiceNet(tuple(int(c) for c in args.widths.split(",")))
         mean, std = input_statistics(data["x"])

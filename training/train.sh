@@ -12,7 +12,8 @@
 # frequency-weighted segmental SNR in Bark bands (quiet bands count nearly as much as loud ones,
 # and removing more in some frames than in others costs), 5. writes the model file
 # resources/models/ReclarusDialogue.rna and the weights training/voice_weights.npz,
-# 6. evaluates on the held-out set (training/results.md).
+# 6. evaluates on the held-out set (training/results.md). VARIED_ITEMS adds training items from the
+# varied share (make_data.py), WIDTHS sets the four levels' channels.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"
@@ -26,13 +27,15 @@ STAGE3_STEPS=${STAGE3_STEPS:-1200}
 STAGE3_OVER_REMOVAL=${STAGE3_OVER_REMOVAL:-14.0}
 STAGE3_SMOOTHED_SHARE=${STAGE3_SMOOTHED_SHARE:-0.9}
 STAGE3_BAND_SNR=${STAGE3_BAND_SNR:-3.0}
+VARIED_ITEMS=${VARIED_ITEMS:-0}
+WIDTHS=${WIDTHS:-24,32,48,48}
 py=/usr/bin/python3
 
 bash setup.sh
 $py -m unittest discover -s tests -q
-$py make_data.py --out work
+$py make_data.py --out work --varied-items "$VARIED_ITEMS"
 mkdir -p work/stage1 work/stage2
-$py train.py --data work --out work/stage1 --steps "$STAGE1_STEPS" --threads 2 \
+$py train.py --data work --out work/stage1 --steps "$STAGE1_STEPS" --threads 2 --widths "$WIDTHS" \
   --over-removal "$OVER_REMOVAL" | tee work/stage1/train_output.txt
 $py train.py --data work --out work/stage2 --init work/stage1/voice_weights.npz --steps "$STAGE2_STEPS" \
   --lr 5e-4 --pct-start 0.1 --seed 1218 --threads 2 --over-removal "$OVER_REMOVAL" | tee work/stage2/train_output.txt

@@ -6,8 +6,11 @@ network never heard in training, see training/sources.py's TEST_SPEAKERS), convo
 synthetic room impulse responses (exponentially decaying noise and a shoebox image-source model)
 of known reverb times, processed by the engine through bench/dereverb_render, and scored against
 the dry speech with the cepstral distance (CD, dB, lower is better) and the frequency-weighted
-segmental SNR (FWSegSNR, dB, higher is better), both on 25 ms frames every 10 ms at 16 kHz, after
-the engine's latency is removed and the level matched.
+segmental SNR (FWSegSNR, dB, higher is better), both on 25 ms frames every 10 ms at 16 kHz, and
+the short-time objective intelligibility (STOI, higher is better), after the engine's latency is
+removed and the level matched; the output alone by its modulation depth ratio (MDR, dB, higher is
+drier, see modulation_depth); and the direct-sound preservation (the median gain where the direct
+sound dominates the reverberation by 10 dB or more, see direct_gain).
 
 Usage: bench/quality/run.sh (builds the renderer, then runs this script), or
     /usr/bin/python3 bench/quality/evaluate.py --render build/bench/dereverb_render [--work DIR]
@@ -56,6 +59,26 @@ SYSTEMS = [
     (OTHER_ESTIMATED, lambda t60, model: ["--mode", "other", "--estimate-reverb-time"]),
     (VOICE, lambda t60, model: ["--mode", "voice", "--model", model]),
 ]
+
+
+def preset_systems(folder):
+    """A row per preset file in folder (the factory presets: resources/presets), rendered with the
+    preset's parameter values; presets that do not output the dry signal alone (reverb only) are
+    left out, as their output is not meant to sound like the dry speech."""
+    import xml.etree.ElementTree as ET
+    systems = []
+    for name in sorted(os.listdir(folder), key=str.lower):
+        if not name.lower().endswith(".xml"):
+            continue
+        settings = ET.parse(os.path.join(folder, name)).getroot().find("ParameterSettings")
+        values = {p.get("name"): (int(p.get("id")), float(p.get("value"))) for p in settings}
+        if values["Enable dry signal"][1] < 0.5 or values["Enable reverb signal"][1] > 0.5:
+            continue
+        arguments = []
+        for index, value in values.values():
+            arguments += ["--param", f"{index}={value:g}"]
+        systems.append((os.path.splitext(name)[0], lambda t60, model, a=arguments: ["--model", model] + a))
+    return systems
 
 
 # ---- dry speech ---------------------------------------------------------------------------------
@@ -254,13 +277,165 @@ def fw_seg_snr(dry, processed, rate=SCORE_FS, gamma=0.2):
     return float(np.mean(per_frame[active_frames(fd)]))
 
 
+STOI_FS = 10000
+STOI_FRAME = 256          # 25.6 ms at 10 kHz, Hann, half overlap, 512-point transforms
+STOI_BANDS = 15           # one-third octaves, the lowest centred on 150 Hz
+STOI_SEGMENT = 30         # frames: 384 ms
+STOI_CLIP_DB = -15.0      # lowest signal-to-distortion ratio a segment is clipped to
+STOI_RANGE_DB = 40.0      # frames further below the reference's loudest are removed
+
+
+def _stoi_frames(x):
+    w = np.hanning(STOI_FRAME + 2)[1:-1]
+    hop = STOI_FRAME // 2
+    count = max(0, 1 + (len(x) - STOI_FRAME) // hop)
+    idx = np.arange(STOI_FRAME)[None, :] + hop * np.arange(count)[:, None]
+    return x[idx] * w[None, :]
+
+
+def _overlap_add(frames):
+    hop = STOI_FRAME // 2
+    out = np.zeros((len(frames) + 1) * hop)
+    for i, f in enumerate(frames):
+        out[i * hop:i * hop + STOI_FRAME] += f
+    return out
+
+
+def _third_octaves(nfft):
+    """[bands, bins] 0/1 matrix: bin k at k * STOI_FS / nfft belongs to band j when it lies
+    between the geometric means of centre j and its neighbours (centres 150 Hz * 2^(j/3))."""
+    f = np.arange(nfft // 2 + 1) * STOI_FS / nfft
+    k = np.arange(STOI_BANDS)
+    lo = 150.0 * 2.0 ** ((2 * k - 1) / 6)
+    hi = 150.0 * 2.0 ** ((2 * k + 1) / 6)
+    bank = np.zeros((STOI_BANDS, f.size))
+    for j in range(STOI_BANDS):
+        a, b = np.argmin(np.abs(f - lo[j])), np.argmin(np.abs(f - hi[j]))
+        bank[j, a:b] = 1.0
+    return bank
+
+
+def stoi(reference, processed, rate=SCORE_FS):
+    """Short-time objective intelligibility (Taal, Hendriks, Heusdens and Jensen, 2011), from its
+    published description: both signals at 10 kHz; frames whose reference energy lies more than
+    40 dB below the loudest reference frame are removed from both (and the rest overlap-added
+    again); one-third octave band envelopes (15 bands from 150 Hz) of 256-sample Hann frames;
+    in every segment of 30 frames (384 ms) and band, the processed envelope is scaled to the
+    reference's energy and clipped to at most (1 + 10^(15/20)) times the reference (a
+    signal-to-distortion ratio of -15 dB), and the two envelopes' correlation is taken. The
+    score is the mean correlation over the bands and segments: 1 for identical signals, near 0
+    for unrelated ones."""
+    n = min(len(reference), len(processed))
+    x = resample(reference[:n], rate, STOI_FS)
+    y = resample(processed[:n], rate, STOI_FS)
+    fx, fy = _stoi_frames(x), _stoi_frames(y)
+    energy = 20 * np.log10(np.linalg.norm(fx, axis=1) + 1e-20)
+    keep = energy > np.max(energy) - STOI_RANGE_DB
+    x, y = _overlap_add(fx[keep]), _overlap_add(fy[keep])
+    nfft = 2 * STOI_FRAME
+    bank = _third_octaves(nfft)
+    ex = np.sqrt(bank @ (np.abs(np.fft.rfft(_stoi_frames(x), nfft)) ** 2).T)
+    ey = np.sqrt(bank @ (np.abs(np.fft.rfft(_stoi_frames(y), nfft)) ** 2).T)
+    frames_count = ex.shape[1]
+    if frames_count < STOI_SEGMENT:
+        return float("nan")
+    idx = np.arange(STOI_SEGMENT)[None, :] + np.arange(frames_count - STOI_SEGMENT + 1)[:, None]
+    sx, sy = ex[:, idx], ey[:, idx]                   # [bands, segments, frames]
+    alpha = np.sqrt(np.sum(sx ** 2, axis=2, keepdims=True)
+                    / np.maximum(np.sum(sy ** 2, axis=2, keepdims=True), 1e-20))
+    sy = np.minimum(alpha * sy, sx * (1 + 10 ** (-STOI_CLIP_DB / 20)))
+    sx = sx - sx.mean(axis=2, keepdims=True)
+    sy = sy - sy.mean(axis=2, keepdims=True)
+    corr = np.sum(sx * sy, axis=2) / np.maximum(np.linalg.norm(sx, axis=2) * np.linalg.norm(sy, axis=2), 1e-20)
+    return float(np.mean(corr))
+
+
+MODULATION_CHANNELS = 23           # gammatone channels, ERB-spaced centres
+MODULATION_LOWEST = 125.0          # Hz, the lowest channel's centre
+MODULATION_HIGHEST = 7000.0        # Hz, the highest channel's centre
+MODULATION_BAND = (2.0, 16.0)      # Hz, the syllable and word rhythm of speech
+ENVELOPE_FS = 1000                 # Hz, the envelopes' rate
+
+
+def _erb_space(low, high, count):
+    ear_q, min_bw = 9.26449, 24.7
+    a = np.log(low + ear_q * min_bw)
+    b = np.log(high + ear_q * min_bw)
+    return np.exp(np.linspace(a, b, count)) - ear_q * min_bw
+
+
+def modulation_depth(x, rate=SCORE_FS):
+    """Modulation depth ratio (MDR, dB), a reverberation measure in the modulation domain that
+    needs no reference: the signal through 23 fourth-order gammatone channels (ERB-spaced centres
+    from 125 Hz to 7 kHz), each channel's Hilbert envelope at 1 kHz, the energy of its modulation
+    between 2 and 16 Hz (a second-order Butterworth band-pass) over the envelope's squared mean,
+    both summed over the channels. Dry speech comes and goes at the rate of its syllables and
+    words; reverberation fills the gaps between them and noise raises the floor, so both lower
+    the ratio, and it keeps falling as the reverb time grows. Higher is drier.
+    Unlike the speech-to-reverberation modulation energy ratio (SRMR), which sets 4 to 20 Hz
+    against 20 to 128 Hz, it ignores the modulation at the voice's pitch: short rooms smooth that
+    and raised SRMR above the dry signal's on our synthetic voices (the measure must not reward a
+    0.3 s room over none)."""
+    if rate != SCORE_FS:
+        x = resample(x, rate, SCORE_FS)
+    x = x / (np.sqrt(np.mean(x ** 2)) + 1e-20)
+    bm, am = signal.butter(2, MODULATION_BAND, btype="band", fs=ENVELOPE_FS)
+    modulation = level = 0.0
+    for centre in _erb_space(MODULATION_LOWEST, MODULATION_HIGHEST, MODULATION_CHANNELS):
+        b, a = signal.gammatone(centre, "iir", fs=SCORE_FS)
+        envelope = np.abs(signal.hilbert(signal.lfilter(b, a, x)))
+        envelope = resample(envelope, SCORE_FS, ENVELOPE_FS)
+        modulation += np.mean(signal.lfilter(bm, am, envelope) ** 2)
+        level += np.mean(envelope) ** 2
+    return float(10 * np.log10(max(modulation, 1e-30) / max(level, 1e-30)))
+
+
+def frames_of(x, length, shift):
+    count = max(0, 1 + (len(x) - length) // shift)
+    idx = np.arange(length)[None, :] + shift * np.arange(count)[:, None]
+    return x[idx]
+
+
+def direct_gain(direct, mixture, processed, rate=SCORE_FS, dominance_db=10.0, range_db=40.0):
+    """Direct-sound preservation: the median gain (dB, output magnitude over input magnitude, no
+    level matching) in the time-frequency cells where the direct sound exceeds everything else in
+    the input (reverberation and noise) by dominance_db or more, among the cells within range_db
+    of the direct sound's loudest; 32 ms Hann frames every 8 ms. 0 dB: the processing leaves the
+    direct sound alone where it dominates; negative: it removes some of it. NaN without such
+    cells. The three signals must be aligned and at the same rate."""
+    n = min(len(direct), len(mixture), len(processed))
+    length, shift = int(0.032 * rate), int(0.008 * rate)
+    w = np.hanning(length)[None, :]
+    spec = [np.abs(np.fft.rfft(frames_of(s[:n], length, shift) * w, axis=1))
+            for s in (direct, mixture - direct, mixture, processed)]
+    d, rest, m, p = (s[:, 1:] for s in spec)        # without DC, which the engine's high-pass may move
+    cells = ((20 * np.log10((d + 1e-20) / (rest + 1e-20)) >= dominance_db)
+             & (d > np.max(d) * 10 ** (-range_db / 20)))
+    if not np.any(cells):
+        return float("nan")
+    return float(np.median(20 * np.log10((p[cells] + 1e-20) / (m[cells] + 1e-20))))
+
+
+def beats(scores, base):
+    """Whether (CD, FWSegSNR, STOI, MDR, ...) are better than base's on all four."""
+    return (scores[0] < base[0] and scores[1] > base[1] and scores[2] > base[2]
+            and scores[3] > base[3])
+
+
+def preserved(direct, mixture, processed):
+    """direct_gain of three aligned signals at FS, scored at SCORE_FS."""
+    n = min(len(direct), len(mixture), len(processed))
+    return direct_gain(*(resample(s[:n], FS, SCORE_FS) for s in (direct, mixture, processed)))
+
+
 def score(dry, processed):
-    """Both signals at FS and aligned; scored at SCORE_FS after a least-squares level match."""
+    """Both signals at FS and aligned; (CD, FWSegSNR, STOI) at SCORE_FS after a least-squares
+    level match, and the modulation depth ratio of the processed signal."""
     n = min(len(dry), len(processed))
     d = resample(dry[:n], FS, SCORE_FS)
     p = resample(processed[:n], FS, SCORE_FS)
     p = p * (np.dot(d, p) / max(np.dot(p, p), 1e-20))
-    return cepstral_distance(d, p), fw_seg_snr(d, p)
+    return cepstral_distance(d, p), fw_seg_snr(d, p), stoi(d, p), modulation_depth(p)
 
 
 # ---- the run ------------------------------------------------------------------------------------
@@ -283,14 +458,16 @@ def main():
                         "(default: the shipped resources/models/ReclarusDialogue.rna)")
     parser.add_argument("--systems", help="comma-separated row labels to render (default: all), "
                         "e.g. \"Voice\" to compare network files quickly")
+    parser.add_argument("--presets", help="also a row per preset file in this folder (e.g. "
+                        "resources/presets), with the preset's values")
     args = parser.parse_args()
-    systems = SYSTEMS
+    systems = SYSTEMS + (preset_systems(args.presets) if args.presets else [])
     if args.systems:
         wanted = [label.strip() for label in args.systems.split(",")]
-        unknown = [label for label in wanted if label not in dict(SYSTEMS)]
+        unknown = [label for label in wanted if label not in dict(systems)]
         if unknown:
             parser.error("unknown system " + ", ".join(unknown))
-        systems = [entry for entry in SYSTEMS if entry[0] in wanted]
+        systems = [entry for entry in systems if entry[0] in wanted]
     work = args.work or tempfile.mkdtemp(prefix="reclarus-quality-")
     os.makedirs(work, exist_ok=True)
 
@@ -301,40 +478,47 @@ def main():
         rooms.append(("shoebox", t60, shoebox_rir(t60, seed=int(t60 * 1000) + 1)))
 
     labels = ["unprocessed"] + [label for label, _ in systems]
-    results = {}  # (room kind, t60, label) -> (cd, fwsnr) averaged over utterances
+    # (room kind, t60, label) -> (CD, FWSegSNR, STOI, MDR, direct gain) averaged over utterances
+    results = {}
     for kind, t60, h in rooms:
         per_label = {label: [] for label in labels}
+        direct_path = h[:int(0.001 * FS) + 1]
         for u, dry in enumerate(speech):
             wet = signal.fftconvolve(dry, h)[:len(dry)]
-            wet *= 0.5 / np.max(np.abs(wet))
-            per_label["unprocessed"].append(score(dry, wet))
-            for label, arguments in systems:
-                out = render(args.render, wet, arguments(t60, args.model), work, f"{kind}-{t60:g}-{u}")
-                per_label[label].append(score(dry, out))
+            scale = 0.5 / np.max(np.abs(wet))
+            wet *= scale
+            direct = signal.fftconvolve(dry, direct_path)[:len(dry)] * scale
+            for label, arguments in [("unprocessed", None)] + systems:
+                out = wet if arguments is None else render(
+                    args.render, wet, arguments(t60, args.model), work, f"{kind}-{t60:g}-{u}")
+                per_label[label].append(score(dry, out) + (preserved(direct, wet, out),))
         for label in labels:
             results[(kind, t60, label)] = tuple(np.mean(np.array(per_label[label]), axis=0))
         print(f"# {kind} room, T60 {t60:g} s (measured T30 {measured_t60(h):.2f} s) done",
               file=sys.stderr, flush=True)
 
-    print(f"{len(speech)} utterances at {FS} Hz; scores at {SCORE_FS} Hz; CD in dB (lower is "
-          "better), FWSegSNR in dB (higher is better)")
+    print(f"{len(speech)} utterances at {FS} Hz; scores at {SCORE_FS} Hz against the dry speech: "
+          "CD in dB (lower is better), FWSegSNR in dB, STOI (higher is better), MDR in dB of the "
+          "output alone (higher is drier); direct gain: the median gain in dB where the direct "
+          "sound dominates the reverberation by 10 dB or more (0 keeps it)")
     print()
-    header = f"| room | T60 (s) | system | CD | FWSegSNR |"
-    print(header)
-    print("|---|---|---|---|---|")
+    print("| room | T60 (s) | system | CD | FWSegSNR | STOI | MDR | direct gain |")
+    print("|---|---|---|---|---|---|---|---|")
     failures = []
     for kind, t60, _ in rooms:
-        base_cd, base_snr = results[(kind, t60, "unprocessed")]
+        base = results[(kind, t60, "unprocessed")]
         for label in labels:
-            cd, snr = results[(kind, t60, label)]
-            print(f"| {kind} | {t60:g} | {label} | {cd:.2f} | {snr:.2f} |")
-            if label != "unprocessed" and not (cd < base_cd and snr > base_snr):
+            r = results[(kind, t60, label)]
+            print(f"| {kind} | {t60:g} | {label} | {r[0]:.2f} | {r[1]:.2f} | {r[2]:.3f} | "
+                  f"{r[3]:.2f} | {r[4]:+.2f} |")
+            if label != "unprocessed" and not beats(r, base):
                 failures.append(f"{kind} {t60:g} s: {label}")
     print()
     if failures:
-        print("Not better than unprocessed on both scores: " + "; ".join(failures))
+        print("Not better than unprocessed on every score (CD, FWSegSNR, STOI, MDR): "
+              + "; ".join(failures))
     else:
-        print("Every processed row beats the unprocessed one on both scores.")
+        print("Every processed row beats the unprocessed one on every score (CD, FWSegSNR, STOI, MDR).")
 
     # "Voice" against "Other" with the reverb time estimated, per reverb time over both rooms.
     if VOICE not in labels or OTHER_ESTIMATED not in labels:

@@ -1,6 +1,7 @@
 // The product processor: its identity, the shipped Voice network loaded from the file it is given
 // (with the control layer through which the sensitivity acts), the early-reflection custom data per
-// "ER mode" and the damaged items it skips, its state, and its presets below a scratch folder.
+// "ER mode" and the damaged items it skips, its state, its presets below a scratch folder, and the
+// factory presets that ship in resources/presets.
 
 #include "EngineTestSupport.h"
 
@@ -22,6 +23,7 @@ using D = Dereverberation;
 using FolderRoots = quen::ProcessorSettingsManager::FolderRoots;
 
 const juce::File shippedModel(RECLARUS_SHIPPED_MODEL);
+const juce::File factoryPresets(RECLARUS_FACTORY_PRESETS);
 
 // A scratch folder for the preset roots, removed at the end of the test.
 struct ScratchFolder
@@ -258,5 +260,53 @@ TEST_F(ProductFixture, PresetsRoundTripBetweenInstances)
     EXPECT_EQ(1.0f, other->getParameterValue(D::processingModeIndex));
     EXPECT_FLOAT_EQ(2.5f, other->getParameterValue(D::reverbTimeIndex));
     EXPECT_EQ("Church", other->getCurrentPresetName());
+}
+TEST_F(ProductFixture, FactoryPresetsLoadWithTheirValues)
+{
+    struct Expected
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> values; // every other parameter stays at its default
+    };
+    // In the list's order (file names sorted ignoring case).
+    const Expected presets[] = {
+        {"Dialogue in a Large Hall", {{D::voiceSensitivityIndex, 30.0f}}},
+        {"Dialogue in a Small Room", {{D::voiceSensitivityIndex, -15.0f}}},
+        {"Dialogue with Background Noise", {{D::spectralSmoothingIndex, 10.0f}}},
+        {"Music and Instruments",
+         {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}, {D::inputReverbLevelIndex, -15.0f}}},
+        {"Music in a Large Hall", {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}}},
+        {"Reverb Only (Dialogue)", {{D::enableDryIndex, 0.0f}, {D::enableReverbIndex, 1.0f}}},
+        {"Reverb Only (Music)",
+         {{D::processingModeIndex, 1.0f}, {D::estimateReverbTimeIndex, 1.0f}, {D::enableDryIndex, 0.0f},
+          {D::enableReverbIndex, 1.0f}}},
+    };
+    const juce::File folder = scratch.folder.getChildFile("common/Quen Digital/Reclarus 3/Presets");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const auto& file : factoryPresets.findChildFiles(juce::File::findFiles, false, "*.xml"))
+        ASSERT_TRUE(file.copyFileTo(folder.getChildFile(file.getFileName())));
+
+    auto processor = make();
+    const int count = processor->getNumParameters();
+    std::vector<float> defaults;
+    for (int i = 0; i < count; ++i)
+        defaults.push_back(processor->getParameterValue(i));
+    ASSERT_EQ(1 + static_cast<int>(std::size(presets)), processor->getNumPresets());
+    for (std::size_t p = 0; p < std::size(presets); ++p)
+    {
+        const auto& preset = presets[p];
+        SCOPED_TRACE(preset.name);
+        EXPECT_EQ(juce::String(preset.name), processor->getPresetName(static_cast<int>(p) + 1));
+        // Away from the defaults first, so that a value the file does not set shows.
+        set(*processor, D::processingModeIndex, 1.0f - processor->getParameterValue(D::processingModeIndex));
+        set(*processor, D::outputDryLevelIndex, -6.0f);
+        ASSERT_TRUE(processor->loadPresetFile(folder.getChildFile(juce::String(preset.name) + ".xml"), {}));
+        EXPECT_EQ(juce::String(preset.name), processor->getCurrentPresetName());
+        std::vector<float> expected = defaults;
+        for (const auto& [index, value] : preset.values)
+            expected[static_cast<std::size_t>(index)] = value;
+        for (int i = 0; i < count; ++i)
+            EXPECT_FLOAT_EQ(expected[static_cast<std::size_t>(i)], processor->getParameterValue(i)) << "parameter " << i;
+    }
 }
 } // namespace

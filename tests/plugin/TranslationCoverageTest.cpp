@@ -92,6 +92,22 @@ TEST(TranslationCoverage, EveryLiteralPassedToTranslateHasAGermanEntry)
         EXPECT_TRUE(hasEntry(*german, text)) << "\"" << text << "\" (" << file << ") has no entry in " << shippedGerman.getFileName();
 }
 
+// The preset list shows the factory presets by their file names, translated.
+TEST(TranslationCoverage, EveryFactoryPresetNameHasAGermanEntry)
+{
+    const auto german = quen::localisation::loadTranslations(shippedGerman);
+    ASSERT_NE(nullptr, german);
+    int presets = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(sourceRoot.getChildFile("resources/presets"), false, "*.xml",
+                                                           juce::File::findFiles))
+    {
+        ++presets;
+        const auto name = entry.getFile().getFileNameWithoutExtension().toStdString();
+        EXPECT_TRUE(hasEntry(*german, name)) << "\"" << name << "\" has no entry in " << shippedGerman.getFileName();
+    }
+    EXPECT_GT(presets, 0);
+}
+
 // Records every text that reaches the framework's hook; gives the module's hook back afterwards.
 struct RecordingHook : ::testing::Test
 {

@@ -110,6 +110,20 @@ class RoomTest(unittest.TestCase):
         b = rooms.random_room(np.random.default_rng(11), fs, near_dry_share=0.0)
         np.testing.assert_array_equal(a.rir, b.rir)
 
+    def test_varied_rooms_reach_the_extremes_with_the_requested_ratio(self):
+        fs = 48000
+        # (reverb time range, ratio range): very short, very long, halls with a weak direct sound.
+        classes = [((0.1, 0.25), (-3, 15)), ((2.5, 4.5), (-20, 5)), ((1.0, 3.0), (-20, -5))]
+        seen = set()
+        for seed in range(12):
+            r = rooms.varied_room(np.random.default_rng(seed), fs)
+            found = [i for i, ((t0, t1), (d0, d1)) in enumerate(classes)
+                     if t0 <= r.rt60 <= t1 and d0 <= r.drr_db <= d1]
+            self.assertTrue(found, (seed, r.rt60, r.drr_db))
+            seen.update(found)
+            self.assertAlmostEqual(rooms.drr_db(r.rir, r.direct_index, fs), r.drr_db, delta=0.05)
+        self.assertEqual(seen, {0, 1, 2})
+
     def test_early_part_keeps_the_first_ten_milliseconds_and_nothing_after_fifty(self):
         fs = 48000
         r = rooms.noise_room(np.random.default_rng(3), fs, 1.0, 0.0)
@@ -152,6 +166,25 @@ class StreamingTest(unittest.TestCase):
             ref = net(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
         self.assertGreater(ref.std(), 0.01)   # masks are not saturated
         np.testing.assert_allclose(out, ref, atol=2e-5)
+
+    def test_a_widened_network_computes_what_the_narrow_one_does(self):
+        torch.manual_seed(5)
+        narrow = vm.VoiceNet((8, 12, 16, 16))
+        with torch.no_grad():
+            for p in narrow.parameters():
+                p.uniform_(-0.3, 0.3)      # biases too, so that misplaced ones show
+            narrow.norm_offset.uniform_(-1, 1)
+        x = torch.from_numpy(np.random.default_rng(6).uniform(0, 20, (2, 24, vm.NUM_BINS))).float()
+        with torch.no_grad():
+            ref = narrow.logits(x)
+            for widths in [(8, 12, 16, 16), (12, 12, 16, 16), (8, 12, 16, 24), (16, 20, 24, 32)]:
+                wide = narrow.widened(widths)
+                self.assertEqual(tuple(getattr(wide, f"conv{k}").cout for k in range(4)), widths)
+                np.testing.assert_allclose(wide.logits(x).numpy(), ref.numpy(), atol=1e-5, err_msg=str(widths))
+        # The new channels are live: their output weights get gradients at once.
+        wide = narrow.widened((16, 20, 24, 32))
+        wide.logits(x).pow(2).sum().backward()
+        self.assertGreater(wide.uconv0.weight.grad[8:16].abs().sum().item(), 0.0)
 
     def test_layer_variants_match_the_stream(self):
         # (conv kt, kf, sf, st, toff, transposed kt, kf, sf, st, toff, expected delay in frames)
@@ -286,6 +319,92 @@ class MeasureTest(unittest.TestCase):
             self.assertAlmostEqual(same[1], 35.0, places=6)
             self.assertLess(a[0], b[0])
             self.assertGreater(a[1], b[1])
+
+
+    def test_a_network_ships_only_when_better_on_every_score(self):
+        import evaluate
+        base = np.array([[6.3, 5.9, 0.75, 0.0, -2.2, 5.7, 9.3], [6.1, 6.1, 0.77, 0.2, -2.0, 5.5, 9.5]])
+        # Lower is better for the two cepstral distances (columns 0 and 5), higher for the rest.
+        step = np.array([-0.1, 0.1, 0.01, 0.1, 0.1, -0.1, 0.1])
+        self.assertEqual(evaluate.compare(base + step, base)[-1], "better on every score")
+        for column in range(base.shape[1]):
+            worse = base + step
+            worse[:, column] = base[:, column] - step[column]
+            self.assertEqual(evaluate.compare(worse, base)[-1], "NOT better on every score", column)
+        self.assertEqual(evaluate.compare(base, base)[-1], "NOT better on every score")
+
+
+def speech_like(seconds=4.0, fs=16000, seed=1):
+    """A voiced signal with a gliding pitch that comes and goes at a syllable rate, with pauses:
+    what the intelligibility and modulation measures expect of speech, without a synthesiser."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(int(seconds * fs)) / fs
+    envelope = np.clip(np.sin(2 * np.pi * 3.3 * t), 0, None) ** 0.5 * (np.sin(2 * np.pi * 0.4 * t) > -0.5)
+    phase = 2 * np.pi * np.cumsum(120 + 20 * np.sin(2 * np.pi * 0.7 * t)) / fs
+    voiced = sum(np.sin(k * phase) / k for k in range(1, 30))
+    return voiced * envelope + 1e-3 * rng.standard_normal(t.size)
+
+
+class SpeechMeasureTest(unittest.TestCase):
+    """STOI, the modulation depth ratio and the direct-sound gain of bench/quality."""
+
+    @classmethod
+    def setUpClass(cls):
+        import evaluate
+        cls.q = evaluate.quality
+        cls.fs = 16000
+        cls.x = speech_like()
+
+    def noise(self, level, seed=2):
+        n = np.random.default_rng(seed).standard_normal(self.x.size)
+        return n * np.std(self.x) / np.std(n) * level
+
+    def test_stoi_is_one_for_identical_signals_and_near_zero_for_unrelated_noise(self):
+        self.assertAlmostEqual(self.q.stoi(self.x, self.x, self.fs), 1.0, places=9)
+        self.assertAlmostEqual(self.q.stoi(self.x, 0.01 * self.x, self.fs), 1.0, places=9)
+        noise = self.noise(1.0)
+        self.assertLess(abs(self.q.stoi(noise, self.noise(1.0, seed=3), self.fs)), 0.05)
+        # Against speech, the clipping at -15 dB keeps unrelated noise near the measure's floor
+        # (about 0.4), below speech in any noise down to -10 dB.
+        floor = self.q.stoi(self.x, noise, self.fs)
+        self.assertLess(floor, 0.5)
+        self.assertLess(floor, self.q.stoi(self.x, self.x + self.noise(10 ** (10 / 20)), self.fs))
+
+    def test_stoi_falls_as_noise_rises_and_ignores_silence(self):
+        scores = [self.q.stoi(self.x, self.x + self.noise(10 ** (-snr / 20)), self.fs)
+                  for snr in (30, 15, 5, 0, -5)]
+        self.assertTrue(all(a > b for a, b in zip(scores, scores[1:])), scores)
+        # Frames 40 dB below the loudest reference frame are removed before scoring, so a long
+        # silence around both signals changes nothing but the frame grid.
+        y = self.x + self.noise(10 ** (-5 / 20))
+        pad = np.zeros(self.fs)
+        padded = self.q.stoi(np.concatenate([pad, self.x, pad]), np.concatenate([pad, y, pad]), self.fs)
+        self.assertAlmostEqual(padded, scores[2], delta=0.01)
+
+    def test_modulation_depth_falls_with_reverb_time_and_noise(self):
+        from scipy import signal
+        cases = [self.x] + [signal.fftconvolve(self.x, self.q.resample(
+            self.q.noise_rir(t60, seed=1), self.q.FS, self.fs))[:self.x.size] for t60 in (0.3, 0.6, 1.2, 2.4)]
+        depth = [self.q.modulation_depth(y, self.fs) for y in cases]
+        self.assertTrue(all(a > b for a, b in zip(depth, depth[1:])), depth)
+        noisy = [self.q.modulation_depth(self.x + self.noise(10 ** (-snr / 20)), self.fs) for snr in (30, 10, 0)]
+        self.assertTrue(depth[0] > noisy[0] > noisy[1] > noisy[2], noisy)
+        self.assertAlmostEqual(self.q.modulation_depth(0.1 * self.x, self.fs), depth[0], places=4)
+
+    def test_direct_gain_measures_what_happens_where_the_direct_sound_dominates(self):
+        from scipy import signal
+        tail = self.q.resample(self.q.noise_rir(1.0, seed=4), self.q.FS, self.fs)
+        direct = 0.5 * self.x
+        mix = direct + signal.fftconvolve(direct, np.concatenate([[0.0], tail[1:]]))[:self.x.size]
+        gain = self.q.direct_gain
+        self.assertAlmostEqual(gain(direct, mix, mix, self.fs), 0.0, places=9)
+        self.assertAlmostEqual(gain(direct, mix, 0.5 * mix, self.fs), 20 * np.log10(0.5), places=9)
+        # Removing the reverberation alone keeps the dominant cells (the rest there is 10 dB down);
+        # removing the direct sound too does not.
+        self.assertLess(abs(gain(direct, mix, direct, self.fs)), 1.0)
+        self.assertLess(gain(direct, mix, 0.1 * direct + (mix - direct), self.fs), -6.0)
+        # Without cells where the direct sound dominates, there is nothing to measure.
+        self.assertTrue(np.isnan(gain(0.01 * direct, mix, mix, self.fs)))
 
 
 @unittest.skipUnless(shutil.which("espeak-ng"), "espeak-ng is not installed")
