@@ -120,6 +120,11 @@ juce::Point<int> bandPixel(double hz, double db)
 
 TEST(ProductEditorWindow, SwitchesViewsLearnsFromAudioDragsABandAndReopensAsItWas)
 {
+    // The editor opens at the size its settings file keeps. When the window tests share one process
+    // (the sanitizer run), an earlier test has resized an editor and left its size there.
+    juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Quen Digital/Reclarus3.prop")
+        .deleteFile();
     auto plugin = quen::hosting::test::host().createInstance(48000.0, 512);
     quen::hosting::LiveAudio audio(*plugin, 48000.0, 512);
     {
