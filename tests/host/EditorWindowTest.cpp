@@ -8,6 +8,7 @@
 // test's own. RECLARUS_EDITOR_TEST_BUNDLE names another bundle to load instead of the build's (the
 // sanitizer run loads a module built with AddressSanitizer into this host, its run-time library
 // preloaded).
+#include "tests/host/DesktopEditor.h"
 #include "tests/host/HostedPlugin.h"
 #include "tools/hosting/DesktopProbe.h"
 
@@ -68,14 +69,8 @@ bool looksPainted(const juce::Rectangle<int>& bounds)
 struct OpenEditor
 {
     explicit OpenEditor(juce::AudioPluginInstance& plugin)
+        : editor(quen::hosting::test::openEditorOnDesktop(plugin, 600))
     {
-        editor.reset(plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-            return;
-        editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        PluginHost::runMessageLoop(600);
     }
     // The editor is deleted with its window (as a host closes it): the embedded plug-in window goes
     // first, then the host's.
