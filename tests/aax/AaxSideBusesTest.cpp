@@ -7,6 +7,7 @@
 
 #include "aax/AaxDescription.h"
 #include "plugin/StateChunk.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,15 @@ namespace
 using juce::AudioChannelSet;
 using quen::aax::StemFormat;
 
-class SideBusesFixture final : public juce::AudioProcessor
+class SideBusesFixture final : public quen::testsupport::StubProcessor
 {
 public:
     explicit SideBusesFixture(bool acceptsDifferentFormats = false)
-        : AudioProcessor(BusesProperties()
-                             .withInput("Main", AudioChannelSet::stereo(), true)
-                             .withInput("Key", AudioChannelSet::mono(), true)
-                             .withOutput("Main", AudioChannelSet::stereo(), true)
-                             .withOutput("Monitor", AudioChannelSet::stereo(), true)),
+        : StubProcessor("Side buses", BusesProperties()
+                                          .withInput("Main", AudioChannelSet::stereo(), true)
+                                          .withInput("Key", AudioChannelSet::mono(), true)
+                                          .withOutput("Main", AudioChannelSet::stereo(), true)
+                                          .withOutput("Monitor", AudioChannelSet::stereo(), true)),
           differentFormats(acceptsDifferentFormats)
     {
         addParameter(new juce::AudioParameterFloat(
@@ -47,23 +48,6 @@ public:
                && (layout.getChannelSet(false, 1) == out || layout.getChannelSet(false, 1).isDisabled()
                    || (differentFormats && monoOrStereo(layout.getChannelSet(false, 1))));
     }
-
-    const juce::String getName() const override { return "Side buses"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     const bool differentFormats;

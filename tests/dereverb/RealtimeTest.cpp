@@ -7,6 +7,7 @@
 // test's thread calls inside its scope; a failure lists where each event came from.
 #include "EngineTestSupport.h"
 
+#include "tests/support/HostBlockSizes.h"
 #include "tools/probe/RealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -184,17 +185,10 @@ TEST_P(EngineOnTheAudioThread, AutomatingAnyParameterNeitherAllocatesNorTakesSha
 // Every processing mode with every early-reflection state at every kind of host block.
 std::vector<Case> allCases()
 {
-    struct Blocks
-    {
-        const char* name;
-        std::vector<int> sizes;
-    };
-    const Blocks blockKinds[] = {{"Blocks64", {64}}, {"Blocks512", {512}}, {"Blocks333", {333}},
-                                 {"BlocksSwitching", {512, 333, 64, 256}}};
     std::vector<Case> cases;
     for (const Mode mode : {Mode::Other, Mode::Voice})
         for (const ERMode er : {ERMode::Estimate, ERMode::Enabled})
-            for (const Blocks& blocks : blockKinds)
+            for (const auto& blocks : quen::testsupport::hostBlockKinds())
             {
                 cases.push_back({std::string(mode == Mode::Other ? "Other" : "Voice")
                                      + (er == ERMode::Estimate ? "Learning" : "Removing") + blocks.name,

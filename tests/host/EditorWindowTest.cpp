@@ -8,7 +8,9 @@
 // test's own. RECLARUS_EDITOR_TEST_BUNDLE names another bundle to load instead of the build's (the
 // sanitizer run loads a module built with AddressSanitizer into this host, its run-time library
 // preloaded).
+#include "tests/host/DesktopEditor.h"
 #include "tests/host/HostedPlugin.h"
+#include "tests/support/TestMain.h"
 #include "tools/hosting/DesktopProbe.h"
 
 #include <juce_events/juce_events.h>
@@ -17,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -68,14 +69,8 @@ bool looksPainted(const juce::Rectangle<int>& bounds)
 struct OpenEditor
 {
     explicit OpenEditor(juce::AudioPluginInstance& plugin)
+        : editor(quen::hosting::test::openEditorOnDesktop(plugin, 600))
     {
-        editor.reset(plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-            return;
-        editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        PluginHost::runMessageLoop(600);
     }
     // The editor is deleted with its window (as a host closes it): the embedded plug-in window goes
     // first, then the host's.
@@ -176,23 +171,10 @@ TEST(EditorWindow, ModuleUnloadedWithTheAboutWindowOpen)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (const char* file = std::getenv("RECLARUS_DISPLAY_FILE"))
-    {
-        std::string display;
-        std::ifstream(file) >> display;
-        if (!display.empty())
-            setenv("DISPLAY", display.c_str(), 1);
-    }
-    const juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getNonexistentChildFile("reclarus-editor-test-", "", false);
-    if (!scratch.createDirectory() || setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1) != 0
-        || setenv("LC_ALL", "C", 1) != 0 || !quen::hosting::test::writeUserPreset())
+    quen::testsupport::useTestDisplay();
+    const quen::testsupport::ScratchHome home("reclarus-editor-test-");
+    if (!home.isReady() || !quen::hosting::test::writeUserPreset())
         return 1;
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    scratch.deleteRecursively();
-    return result;
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
 }

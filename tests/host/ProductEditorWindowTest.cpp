@@ -3,6 +3,7 @@
 // the spectrum view with the learned data kept, the emphasis switched on and a band dragged with
 // the mouse, then closed and opened again with everything as it was. The host sees each edit in
 // its parameters; the pixels show the views.
+#include "tests/host/DesktopEditor.h"
 #include "tests/host/HostedPlugin.h"
 #include "tools/hosting/DesktopProbe.h"
 #include "tools/hosting/LiveAudio.h"
@@ -65,14 +66,8 @@ bool looksOn(const juce::Image& image, juce::Point<int> p)
 struct EditorWindow
 {
     explicit EditorWindow(juce::AudioPluginInstance& plugin)
+        : editor(quen::hosting::test::openEditorOnDesktop(plugin, 800))
     {
-        editor.reset(plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-            return;
-        editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        PluginHost::runMessageLoop(800);
     }
     juce::Point<int> at(int x, int y) const { return editor->getScreenPosition() + juce::Point<int>(x, y); }
     bool click(int x, int y) const

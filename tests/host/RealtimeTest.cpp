@@ -11,6 +11,7 @@
 // int per channel, are counted apart and reported as JUCE's.
 #include "tests/host/HostedPlugin.h"
 
+#include "tests/support/HostBlockSizes.h"
 #include "tools/probe/RealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -214,17 +215,10 @@ TEST_P(ModuleOnTheAudioThread, AutomatingAnyParameterNeitherAllocatesNorTakesSha
 
 std::vector<Case> casesWith(const std::vector<Learning>& states)
 {
-    struct Blocks
-    {
-        const char* name;
-        std::vector<int> sizes;
-    };
-    const Blocks blockKinds[] = {{"Blocks64", {64}}, {"Blocks512", {512}}, {"Blocks333", {333}},
-                                 {"BlocksSwitching", {512, 333, 64, 256}}};
     std::vector<Case> cases;
     for (const bool other : {true, false})
         for (const Learning er : states)
-            for (const Blocks& blocks : blockKinds)
+            for (const auto& blocks : quen::testsupport::hostBlockKinds())
                 cases.push_back({std::string(other ? "Other" : "Voice")
                                      + (er == Learning::estimate ? "Learning" : "Removing") + blocks.name,
                                  other, er, blocks.sizes});

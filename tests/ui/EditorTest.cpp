@@ -4,6 +4,7 @@
 #include "dereverb/ReclarusProcessor.h"
 #include "framework/MemoryStream.h"
 #include "framework/Translation.h"
+#include "tests/support/StubProcessor.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DarkTheme.h"
 #include "ui/ProcessorEditorWrapper.h"
@@ -707,25 +708,10 @@ TEST_F(EditorFixture, ScreenshotsOfTheSearchAndThePreferences)
 //==================================================================================================
 // Editor wrapper
 
-class PlainProcessor : public juce::AudioProcessor
+class PlainProcessor : public quen::testsupport::StubProcessor
 {
 public:
-    const juce::String getName() const override { return "Plain"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    PlainProcessor() : StubProcessor("Plain") {}
 };
 
 TEST_F(EditorFixture, WrapperKeepsItsSizeInStepWithTheContentAndSavesOnClose)
