@@ -5,6 +5,8 @@
 
 #include "dereverb/Dereverberation.h"
 #include "plugin/ProcessorWrapper.h"
+#include "plugin/ReclarusWrapper.h"
+#include "tests/plugin/TestEnvironment.h"
 #include "tools/probe/RealtimeProbe.h"
 
 #include <gmock/gmock.h>
@@ -14,17 +16,18 @@
 #include <memory>
 #include <string>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 #ifndef RECLARUS_DELAYED_NETWORK
 #error "RECLARUS_DELAYED_NETWORK must name a network that declares a delay of some frames"
 #endif
 
 namespace
 {
+// The product as createPluginFilter makes it, with its settings file and data folders in a scratch
+// folder of the process's own (the settings file is written when the last wrapper goes).
 std::unique_ptr<quen::ProcessorWrapper> makeProduct()
 {
-    return std::unique_ptr<quen::ProcessorWrapper>(dynamic_cast<quen::ProcessorWrapper*>(createPluginFilter()));
+    static const quen::test::ScratchEnvironment scratch;
+    return quen::ReclarusWrapper::create(scratch.environment());
 }
 
 void prepare(quen::ProcessorWrapper& wrapper, double rate, int blockSize)
