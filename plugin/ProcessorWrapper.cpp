@@ -517,18 +517,21 @@ void ProcessorWrapper::getCurrentProgramStateInformation(juce::MemoryBlock& dest
 
 void ProcessorWrapper::setCurrentProgramStateInformation(const void* data, int size)
 {
+    bool refused = true;
     try
     {
         if (data != nullptr && size > 0)
         {
             juce::MemoryInputStream stream(data, static_cast<std::size_t>(size), false);
-            readStateChunk(stream);
+            refused = !readStateChunk(stream);
         }
     }
     catch (...)
     {
         reportCurrentException();
     }
+    if (refused)
+        ++refusedStateCount;
     restoreTime = juce::Time::getMillisecondCounter();
 }
 

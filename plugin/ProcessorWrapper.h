@@ -56,6 +56,7 @@
 #include "framework/SampleRing.h"
 #include "plugin/PluginEnvironment.h"
 #include "plugin/SettingsFile.h"
+#include "plugin/StateRefusal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +69,7 @@ namespace quen
 class ProcessorWrapper : public juce::AudioProcessor,
                          public audio::BaseAudioProcessor::Listener,
                          public juce::VSTCallbackHandler,
+                         public StateRefusal,
                          private juce::Timer
 {
 public:
@@ -124,6 +126,7 @@ public:
     void setStateInformation(const void* data, int size) override;
     void getCurrentProgramStateInformation(juce::MemoryBlock& destination) override;
     void setCurrentProgramStateInformation(const void* data, int size) override;
+    std::uint64_t refusedStates() const override { return refusedStateCount; }
 
     // Own operations.
     virtual juce::String getPluginName() const { return pluginName; }
@@ -190,6 +193,7 @@ private:
     const juce::String versionText;
     const int maximumChannels;
     std::uint32_t restoreTime = 0;
+    std::uint64_t refusedStateCount = 0;   // states given that were malformed or not this plug-in's
     int processingLatencySeen = 0;
     int reportedLatencySeen = 0;
     std::atomic<int> latencyToReport { 0 };   // for the message thread

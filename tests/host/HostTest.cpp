@@ -389,6 +389,104 @@ TEST_F(HostedInstance, MalformedFramingIsIgnoredWithoutACrash)
     EXPECT_EQ(reverbTime, textOf("Reverb time")) << "the instance kept its own state";
 }
 
+// Loads a VST3 preset file through the host's preset route (the SDK's preset reader), which
+// reports what IComponent::setState answered: true for kResultTrue.
+class PresetFileRoute : public juce::ExtensionsVisitor
+{
+public:
+    enum class Action { get, set };
+    PresetFileRoute(Action whatToDo, juce::MemoryBlock preset = {}) : action(whatToDo), bytes(std::move(preset)) {}
+
+    void visitVST3Client(const VST3Client& client) override
+    {
+        visited = true;
+        if (action == Action::get)
+            bytes = client.getPreset();
+        else
+            taken = client.setPreset(bytes);
+    }
+
+    const Action action;
+    juce::MemoryBlock bytes;
+    bool visited = false;
+    bool taken = false;
+};
+
+// The offset of the component state in a VST3 preset file ("VST3", version, class id, list
+// offset; the list's "Comp" entry gives offset and size), or 0 when there is none.
+std::size_t componentStateOffset(const juce::MemoryBlock& preset)
+{
+    const auto* bytes = static_cast<const unsigned char*>(preset.getData());
+    const auto littleEndian = [bytes](std::size_t at, int count) {
+        std::uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i)
+            value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    const auto list = static_cast<std::size_t>(littleEndian(40, 8));
+    if (preset.getSize() < 48 || list + 8 > preset.getSize() || std::memcmp(bytes + list, "List", 4) != 0)
+        return 0;
+    const auto count = static_cast<std::size_t>(littleEndian(list + 4, 4));
+    for (std::size_t i = 0; i < count && list + 8 + 20 * (i + 1) <= preset.getSize(); ++i)
+        if (std::memcmp(bytes + list + 8 + 20 * i, "Comp", 4) == 0)
+            return static_cast<std::size_t>(littleEndian(list + 8 + 20 * i + 4, 8));
+    return 0;
+}
+
+// IComponent::setState answers whether the state was taken: kResultTrue for a state the instance
+// restored, kResultFalse for one whose framing or chunk it refused, which changes nothing.
+TEST_F(HostedInstance, SetStateAnswersWhetherTheStateWasTaken)
+{
+    namespace frames = quen::hosting::frames;
+    parameter("Reverb time").setValueNotifyingHost(0.7f);
+    processSilence();
+    const auto wanted = textOf("Reverb time");
+    PresetFileRoute get(PresetFileRoute::Action::get);
+    plugin->getExtensions(get);
+    ASSERT_TRUE(get.visited);
+    const auto preset = get.bytes;
+    const std::size_t component = componentStateOffset(preset);
+    ASSERT_GT(component, 0u);
+    ASSERT_EQ(0, std::memcmp(static_cast<const char*>(preset.getData()) + component, "VstW", 4));
+
+    const auto changedAt = [&preset](std::size_t offset, unsigned char value) {
+        auto bytes = preset;
+        static_cast<unsigned char*>(bytes.getData())[offset] = value;
+        return bytes;
+    };
+    const std::size_t bankSize = component + frames::vstWBytes + frames::bankContentSizeOffset;
+    const std::size_t ourChunk = component + frames::vstWBytes + frames::bankBytes;
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool taken;
+    } cases[] = {
+        { "the instance's own state", preset, true },
+        { "bank content size beyond the state (framing refused)", changedAt(bankSize, 0x7f), false },
+        { "our chunk's first byte changed (chunk refused)", changedAt(ourChunk, 0x00), false },
+    };
+    for (const auto& c : cases)
+    {
+        auto fresh = host().createInstance(sampleRate, blockSize);
+        const auto before = PluginHost::getComponentState(*fresh);
+        const auto reverbTime = PluginHost::findParameter(*fresh, "Reverb time");
+        const auto ownText = reverbTime->getCurrentValueAsText();
+        ASSERT_NE(wanted, ownText);
+        PresetFileRoute set(PresetFileRoute::Action::set, c.bytes);
+        fresh->getExtensions(set);
+        PluginHost::runMessageLoop(5);
+        ASSERT_TRUE(set.visited);
+        EXPECT_EQ(c.taken, set.taken) << c.what;
+        EXPECT_EQ(c.taken ? wanted : ownText, reverbTime->getCurrentValueAsText()) << c.what;
+        if (!c.taken)
+        {
+            EXPECT_EQ(before, PluginHost::getComponentState(*fresh)) << c.what;
+        }
+        fresh->releaseResources();
+    }
+}
+
 // Every framing that JUCE's client reads, when sound, restores the state: a fresh instance given
 // it saves the same bytes.
 TEST_F(HostedInstance, SoundFramingsRestoreTheState)
