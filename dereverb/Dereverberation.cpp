@@ -316,6 +316,8 @@ void Dereverberation::applyParameterChanges()
     const bool erModeChanged = erMode.consumeChange();
     if (erModeChanged && erMode.getTypedValue() == ERCMode::Estimate)
         earlyReflections.startLearning();
+    else if (erModeChanged)
+        earlyReflections.finishLearning(); // the last frame learned counts before a filter is built
     bool erCurveChanged = erModeChanged;
     erCurveChanged |= erFilterGain.consumeChange();
     erCurveChanged |= erLowCutFrequency.consumeChange();

@@ -37,18 +37,32 @@ bool allFinite(const Signal<>& s)
     return true;
 }
 
-// clamp(J / S, 0.3, 5), and 1 (no reflection) where the envelope S is not positive: a channel of
-// digital silence has J = S = 0 there.
-void fluxRatio(const Signal<>& flux, const Signal<>& envelope, Signal<>& ratio)
+// clamp(J / S, 0.3, 5) of one channel, and 1 (no reflection) where the envelope S is not positive:
+// a channel of digital silence has J = S = 0 there.
+void fluxRatio(const float* j, const float* s, float* d, int bins)
 {
-    ratio.resize(flux.getNumChannels(), flux.getNumSamples());
-    for (int c = 0; c < flux.getNumChannels(); ++c)
+    for (int k = 0; k < bins; ++k)
+        d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
+}
+
+// estimateFrameInto for one channel, with aligned as its work row.
+void estimateChannel(const float* d, const float* kept, const float* p, float* o, int bins, float* aligned)
+{
+    std::copy_n(d, bins, o);
+    if (bins < 3)
+        return;
+
+    // The phase of a frame whose time origin is its centre: odd bins turn by pi.
+    const float pi = std::numbers::pi_v<float>;
+    for (int k = 0; k < bins; ++k)
+        aligned[k] = (k & 1) != 0 ? wrapPhase(p[k] - pi) : p[k];
+
+    for (int k = 1; k + 1 < bins; ++k)
     {
-        const float* j = flux.getReadPointer(c);
-        const float* s = envelope.getReadPointer(c);
-        float* d = ratio.getWritePointer(c);
-        for (int k = 0; k < flux.getNumSamples(); ++k)
-            d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
+        const float here = aligned[k];
+        const float spread = std::abs(wrapPhase(here - aligned[k - 1])) + std::abs(wrapPhase(here - aligned[k + 1]));
+        if (spread < 0.3f)
+            std::copy_n(kept + k - 1, 3, o + k - 1);
     }
 }
 } // namespace
@@ -195,6 +209,11 @@ EarlyReflections::Grid EarlyReflections::currentGrid() const
 void EarlyReflections::prepare(double rate, int channels)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
+    // The frame under way was complete before the new format: it is learned on the grid it was
+    // taken on, and then moves onto the new one with the rest.
+    finishFrame();
+    stageBudget = 0;
+    stagesInLastEstimate = 0;
     designUnderWay = false;
     waitingCurve.reset();
     deleteFilter();
@@ -213,6 +232,7 @@ void EarlyReflections::prepare(double rate, int channels)
         numChannels = 0;
         frameSize = 0;
         hop = 0;
+        stagesPerFrame = 0;
         binFrequencies.reset();
         return;
     }
@@ -221,6 +241,8 @@ void EarlyReflections::prepare(double rate, int channels)
     numChannels = channels;
     frameSize = size;
     hop = size / 8;
+    // Per channel: Transform, Ratio and Estimate; once: Flux, Smooth and Average.
+    stagesPerFrame = 3 * channels + 3;
     const int bins = size / 2 + 1;
     auto frequencies = std::make_shared<std::vector<float>>(static_cast<std::size_t>(bins));
     for (int k = 0; k < bins; ++k)
@@ -305,7 +327,12 @@ void EarlyReflections::designFilterNow(const CurveSettings& curve)
 void EarlyReflections::reset()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    hasPreviousMagnitude = false;
+    // A frame under way was complete before the reset: it still measures its flux against the
+    // frame before it, and the frame after it starts afresh.
+    if (stage == Stage::Idle)
+        hasPreviousMagnitude = false;
+    else
+        forgetPreviousAfterFrame = true;
 }
 
 // ---- learning -------------------------------------------------------------------------------------
@@ -317,92 +344,201 @@ void EarlyReflections::startLearning()
     magnitudesSpacing = 0.0;
     weightSum = 0.0;
     queue.clear();
+    endFrame(); // what the frame under way would learn is cleared with the rest
+    stageBudget = 0;
     hasPreviousMagnitude = false;
     ++generation;
+}
+
+void EarlyReflections::finishLearning()
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    finishFrame();
 }
 
 void EarlyReflections::estimate(const Signal<>& input)
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
+    stagesInLastEstimate = 0;
     // Unprepared (T = 0) nothing is queued: no frame could ever leave the queue.
     if (frameSize < minimumFrameSize || input.isEmpty() || input.getNumChannels() != numChannels)
         return;
     queue.write(input);
+    stageBudget += static_cast<std::int64_t>(stagesPerFrame) * input.getNumSamples();
     while (queue.getNumSamples() >= frameSize)
     {
+        // The next frame is complete: the one under way runs to its end first, whatever the budget.
+        finishFrame();
         queue.peek(frame);
         queue.discard(hop);
-        analyseFrame();
+        beginFrame();
+    }
+    for (; stage != Stage::Idle && stageBudget >= hop; stageBudget -= hop)
+        runStage();
+    if (stage == Stage::Idle)
+        stageBudget = 0; // samples before a frame is complete pay for nothing
+}
+
+void EarlyReflections::beginFrame()
+{
+    stage = Stage::Transform;
+    stageChannel = 0;
+    frameLevel = 0.0;
+    frameStartsLearning = magnitudes.isEmpty();
+    frameSuperseded = false;
+}
+
+void EarlyReflections::runStage()
+{
+    const int bins = frameSize / 2 + 1;
+    // A per-channel stage moves to its next channel, after the last one to the stage after it.
+    const auto nextChannelOr = [this](Stage next) {
+        if (++stageChannel == numChannels)
+        {
+            stageChannel = 0;
+            stage = next;
+        }
+    };
+    const int c = stageChannel;
+    ++stagesInLastEstimate;
+
+    switch (stage)
+    {
+    case Stage::Idle:
+        return;
+
+    case Stage::Transform:
+        if (c == 0)
+            magnitude.resize(numChannels, bins);
+        ipp::check(ippsMul_32f(frame.getReadPointer(c), window.getReadPointer(c), frame.getWritePointer(c), frameSize));
+        fft.forward(frame.getReadPointer(c), spectrum.getWritePointer(c));
+        ipp::check(ippsMagnitude_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
+                                      magnitude.getWritePointer(c), bins));
+        nextChannelOr(Stage::Flux);
+        return;
+
+    case Stage::Flux:
+    {
+        if (!allFinite(magnitude))
+        {
+            // Skipped; the next frame starts afresh rather than measuring its flux against this one.
+            hasPreviousMagnitude = false;
+            endFrame();
+            return;
+        }
+        // The spectral flux J: the change since the previous frame, or the magnitude itself.
+        flux.resize(numChannels, bins);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const float* m = magnitude.getReadPointer(channel);
+            const float* p = previousMagnitude.getReadPointer(channel);
+            float* j = flux.getWritePointer(channel);
+            for (int k = 0; k < bins; ++k)
+                j[k] = hasPreviousMagnitude ? std::abs(m[k] - p[k]) : m[k];
+        }
+        previousMagnitude.copyFrom(0, magnitude);
+        hasPreviousMagnitude = true;
+
+        frameLevel = static_cast<double>(flux.getRms());
+        if (!std::isfinite(frameLevel) || !(frameLevel > 0.0))
+        {
+            endFrame(); // no level, no weight: nothing to learn
+            return;
+        }
+        stage = Stage::Smooth;
+        return;
+    }
+
+    case Stage::Smooth:
+        smoother.processCentered(flux, envelope);
+        stage = Stage::Ratio;
+        return;
+
+    case Stage::Ratio:
+        if (c == 0)
+        {
+            ratio.resize(numChannels, bins);
+            phase.resize(numChannels, bins);
+        }
+        fluxRatio(flux.getReadPointer(c), envelope.getReadPointer(c), ratio.getWritePointer(c), bins);
+        ipp::check(ippsPhase_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)), phase.getWritePointer(c),
+                                  bins));
+        nextChannelOr(Stage::Estimate);
+        return;
+
+    case Stage::Estimate:
+    {
+        // Magnitudes replaced while the frame was under way are not estimated from.
+        if (frameSuperseded)
+        {
+            stageChannel = 0;
+            stage = Stage::Average;
+            return;
+        }
+        if (c == 0)
+        {
+            if (!frameStartsLearning
+                && (magnitudes.getNumChannels() != numChannels || magnitudes.getNumSamples() != bins))
+                magnitudes = conformToGrid(magnitudes, magnitudesSpacing, currentGrid());
+            estimated.resize(numChannels, bins);
+        }
+        // The first frame keeps 1 where the phase runs flat, the others what was learned.
+        const Signal<>& kept = frameStartsLearning ? ones : magnitudes;
+        estimateChannel(ratio.getReadPointer(c), kept.getReadPointer(c), phase.getReadPointer(c),
+                        estimated.getWritePointer(c), bins, alignedPhase.data());
+        nextChannelOr(Stage::Average);
+        return;
+    }
+
+    case Stage::Average:
+        if (frameSuperseded)
+        {
+            // The magnitudes it would have changed were replaced after it; its weight stays.
+            weightSum = frameStartsLearning ? frameLevel : frameLevel + weightSum;
+            endFrame();
+            return;
+        }
+        if (frameStartsLearning)
+        {
+            magnitudes.resize(numChannels, bins);
+            magnitudes.copyFrom(0, estimated);
+            weightSum = frameLevel;
+        }
+        else
+        {
+            const double newSum = frameLevel + weightSum;
+            const auto newWeight = static_cast<float>(frameLevel);
+            const auto oldWeight = static_cast<float>(weightSum);
+            const auto total = static_cast<float>(newSum);
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                const float* e = estimated.getReadPointer(channel);
+                float* m = magnitudes.getWritePointer(channel);
+                for (int k = 0; k < bins; ++k)
+                    m[k] = (e[k] * newWeight + m[k] * oldWeight) / total;
+            }
+            weightSum = newSum;
+        }
+        magnitudesSpacing = currentGrid().spacing();
+        ++generation;
+        endFrame();
+        return;
     }
 }
 
-void EarlyReflections::analyseFrame()
+void EarlyReflections::finishFrame()
 {
-    frame *= window;
-    fft.forward(frame, spectrum);
-    const int channels = spectrum.getNumChannels();
-    const int bins = frameSize / 2 + 1;
-    magnitude.resize(channels, bins);
-    for (int c = 0; c < channels; ++c)
-        ipp::check(ippsMagnitude_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
-                                      magnitude.getWritePointer(c), bins));
-    if (!allFinite(magnitude))
-    {
-        // Skipped; the next frame starts afresh rather than measuring its flux against this one.
+    while (stage != Stage::Idle)
+        runStage();
+}
+
+void EarlyReflections::endFrame()
+{
+    stage = Stage::Idle;
+    stageChannel = 0;
+    if (forgetPreviousAfterFrame)
         hasPreviousMagnitude = false;
-        return;
-    }
-
-    // The spectral flux J: the change since the previous frame, or the magnitude itself.
-    flux.resize(channels, bins);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* m = magnitude.getReadPointer(c);
-        const float* p = previousMagnitude.getReadPointer(c);
-        float* j = flux.getWritePointer(c);
-        for (int k = 0; k < bins; ++k)
-            j[k] = hasPreviousMagnitude ? std::abs(m[k] - p[k]) : m[k];
-    }
-    previousMagnitude.copyFrom(0, magnitude);
-    hasPreviousMagnitude = true;
-
-    double level = static_cast<double>(flux.getRms());
-    if (!std::isfinite(level))
-        level = 0.0;
-    if (!(level > 0.0))
-        return;
-
-    smoother.processCentered(flux, envelope);
-    fluxRatio(flux, envelope, ratio);
-    phase.resize(channels, bins);
-    spectrum.writePhaseTo(phase);
-    const Grid grid = currentGrid();
-    if (magnitudes.isEmpty())
-    {
-        magnitudes.resize(numChannels, bins);
-        estimateFrameInto(ratio, ones, phase, magnitudes, alignedPhase);
-        weightSum = level;
-    }
-    else
-    {
-        if (magnitudes.getNumChannels() != numChannels || magnitudes.getNumSamples() != grid.numBins())
-            magnitudes = conformToGrid(magnitudes, magnitudesSpacing, grid);
-        estimateFrameInto(ratio, magnitudes, phase, estimated, alignedPhase);
-        const double newSum = level + weightSum;
-        const auto newWeight = static_cast<float>(level);
-        const auto oldWeight = static_cast<float>(weightSum);
-        const auto total = static_cast<float>(newSum);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* e = estimated.getReadPointer(c);
-            float* m = magnitudes.getWritePointer(c);
-            for (int k = 0; k < bins; ++k)
-                m[k] = (e[k] * newWeight + m[k] * oldWeight) / total;
-        }
-        weightSum = newSum;
-    }
-    magnitudesSpacing = grid.spacing();
-    ++generation;
+    forgetPreviousAfterFrame = false;
 }
 
 // ---- the filter -----------------------------------------------------------------------------------
@@ -573,6 +709,7 @@ void EarlyReflections::clear()
     const std::lock_guard<std::recursive_mutex> guard(lock);
     magnitudes.resize(magnitudes.getNumChannels(), 0); // empty; the storage stays for the learning
     magnitudesSpacing = 0.0;
+    frameSuperseded |= stage != Stage::Idle;
     ++generation;
 }
 
@@ -632,6 +769,7 @@ bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettin
 
         magnitudes = conformed;
         magnitudesSpacing = !conformed.isEmpty() && grid.isPrepared() ? grid.spacing() : 0.0;
+        frameSuperseded |= stage != Stage::Idle;
         ++generation;
 
         // A design that the audio thread had under way, or waiting, was for the old magnitudes; its
@@ -703,6 +841,18 @@ bool EarlyReflections::isDesignUnderWay() const
     return designUnderWay;
 }
 
+int EarlyReflections::getStagesPerFrame() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return stagesPerFrame;
+}
+
+int EarlyReflections::getStagesInLastEstimate() const
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    return stagesInLastEstimate;
+}
+
 // ---- algorithms -----------------------------------------------------------------------------------
 
 Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, const CurveSettings& curve)
@@ -725,29 +875,8 @@ void EarlyReflections::estimateFrameInto(const Signal<>& d, const Signal<>& prev
     const int bins = d.getNumSamples();
     out.resize(d.getNumChannels(), bins);
     for (int c = 0; c < d.getNumChannels(); ++c)
-        std::copy_n(d.getReadPointer(c), bins, out.getWritePointer(c));
-    if (bins < 3)
-        return;
-
-    const float pi = std::numbers::pi_v<float>;
-    for (int c = 0; c < d.getNumChannels(); ++c)
-    {
-        // The phase of a frame whose time origin is its centre: odd bins turn by pi.
-        const float* p = phase.getReadPointer(c);
-        for (int k = 0; k < bins; ++k)
-            aligned[static_cast<std::size_t>(k)] = (k & 1) != 0 ? wrapPhase(p[k] - pi) : p[k];
-
-        const float* kept = previous.getReadPointer(c);
-        float* o = out.getWritePointer(c);
-        for (int k = 1; k + 1 < bins; ++k)
-        {
-            const float here = aligned[static_cast<std::size_t>(k)];
-            const float spread = std::abs(wrapPhase(here - aligned[static_cast<std::size_t>(k - 1)]))
-                                 + std::abs(wrapPhase(here - aligned[static_cast<std::size_t>(k + 1)]));
-            if (spread < 0.3f)
-                std::copy_n(kept + k - 1, 3, o + k - 1);
-        }
-    }
+        estimateChannel(d.getReadPointer(c), previous.getReadPointer(c), phase.getReadPointer(c), out.getWritePointer(c),
+                        bins, aligned.data());
 }
 
 Signal<> EarlyReflections::resample(const Signal<>& source, double sourceSpacing, int bins, double targetSpacing)

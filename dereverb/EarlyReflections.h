@@ -17,6 +17,16 @@
 // three bins, the frame keeps the average there. A channel of digital silence learns 1 (no
 // reflection); frames with non-finite magnitudes are skipped.
 //
+// A frame's analysis is cut into stages (per channel: the transform, the ratio and phase, the
+// estimate; once: the flux, the smoothing, the average) that the blocks after the frame completes
+// pay for: each sample buys stages per frame / hop stages, so that at host blocks smaller than a
+// hop no block does a whole frame. The frame works on its own copy of the input; a frame still
+// under way when the next one completes is finished first, so at most one is ever under way. The
+// learned magnitudes change only when a frame's last stage is done, to the very values the whole
+// frame at once would give: what happens meanwhile is ordered after the frame (reset forgets the
+// previous magnitude once it is done, clear and setMagnitudes keep it from writing the magnitudes
+// they replace, prepare finishes it first) except startLearning, which drops it with the rest.
+//
 // The learned magnitudes always lie on the current analysis grid (T / 2 + 1 bins, k x fs / T Hz)
 // once prepared: magnitudes from another sample rate, or restored ones of another length, are
 // resampled over frequency (linear interpolation, 1 above the highest frequency they cover), and
@@ -111,9 +121,14 @@ public:
     // are cleared.
     void startLearning();
 
-    // Queues the block (the prepared channel count; other blocks are ignored) and analyses every
-    // complete frame. Does nothing before prepare.
+    // Queues the block (the prepared channel count; other blocks are ignored) and runs the stages of
+    // frame analysis its samples pay for, finishing the frame under way whenever the next one is
+    // complete. Does nothing before prepare.
     void estimate(const Signal<>& input);
+
+    // Runs what is left of the frame under way at once (when learning stops), so that the learned
+    // magnitudes hold every frame the input completed.
+    void finishLearning();
 
     // Asks for the filter to be rebuilt with the curve: deletes it at once when there is nothing to
     // build, does nothing when the filter or the design under way already has this curve and these
@@ -169,6 +184,10 @@ public:
     // The impulse response of the filter in use (empty without a filter).
     Signal<> getFilterTaps() const;
     bool isDesignUnderWay() const;
+    // The stages of one frame's analysis at the prepared channel count (0 unprepared), and how many
+    // of them the last call of estimate ran.
+    int getStagesPerFrame() const;
+    int getStagesInLastEstimate() const;
 
     // ---- algorithms -------------------------------------------------------------------------------
 
@@ -206,7 +225,22 @@ private:
 
     Grid currentGrid() const;
     Signal<> conformToGrid(const Signal<>& magnitudes, double spacing, const Grid& grid) const;
-    void analyseFrame();
+    // The stages of one frame's analysis, in their order.
+    enum class Stage
+    {
+        Idle,      // no frame under way
+        Transform, // per channel: window, FFT and magnitude
+        Flux,      // the check for non-finite magnitudes, the flux and its level
+        Smooth,    // the flux's envelope, every channel in one pass of the smoother
+        Ratio,     // per channel: the clamped flux ratio and the phase
+        Estimate,  // per channel: the frame's estimate with the phase rule
+        Average    // the weighted average into the learned magnitudes
+    };
+
+    void beginFrame();
+    void runStage();
+    void finishFrame();
+    void endFrame();
     void startDesign(const CurveSettings& curve);
     void finishDesign();
     void install(const Signal<>& taps, const CurveSettings& curve, std::uint64_t designedGeneration);
@@ -235,6 +269,20 @@ private:
     double magnitudesSpacing = 0.0;
     Signal<> previousMagnitude;
     bool hasPreviousMagnitude = false;
+    // The frame under way: its next stage and channel, its flux level, whether nothing was learned
+    // when it was taken, whether the learned magnitudes were replaced since (it then adds only its
+    // weight), and whether reset came meanwhile (the previous magnitude is forgotten after it).
+    Stage stage = Stage::Idle;
+    int stageChannel = 0;
+    double frameLevel = 0.0;
+    bool frameStartsLearning = false;
+    bool frameSuperseded = false;
+    bool forgetPreviousAfterFrame = false;
+    // The stages the samples paid for and did not yet run, in samples: a stage costs hop, a
+    // sample pays stagesPerFrame.
+    std::int64_t stageBudget = 0;
+    int stagesPerFrame = 0;
+    int stagesInLastEstimate = 0;
     // Work blocks of the analysis, made by prepare.
     Signal<> magnitude;
     Signal<> flux;

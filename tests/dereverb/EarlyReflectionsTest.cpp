@@ -227,6 +227,7 @@ TEST(EarlyReflectionsLearning, NothingIsQueuedOrAnalysedBeforePrepare)
     learn(er, noise(1, 1023, 2));
     EXPECT_FALSE(er.hasMagnitudes());
     learn(er, noise(1, 1, 3));
+    er.finishLearning(); // the frame's analysis is paid for by later samples
     EXPECT_TRUE(er.hasMagnitudes());
 }
 
@@ -239,6 +240,7 @@ TEST(EarlyReflectionsLearning, FramesFollowTheDirectReference)
     er.prepare(8000.0, 1);
     const Signal<> x = noise(1, 1024 + 3 * 128 + 50, 11);
     learn(er, x, 100);
+    er.finishLearning(); // the last frame, completed 50 samples ago
 
     ReferenceLearning reference(1024);
     for (int start = 0; start + 1024 <= x.getNumSamples(); start += 128)
