@@ -1,7 +1,8 @@
 // The engine's early reflections: learning only while "ER mode" is Estimate and afresh after each
-// switch to it, the removal filter ahead of the spectral processing (ready at the first block for
-// magnitudes restored before the formats), and gain automation that settles on the final curve's
-// filter. The algorithms themselves are tested in EarlyReflectionsTest.cpp.
+// switch to it, the frame under way learned when Estimate ends, the removal filter ahead of the
+// spectral processing (ready at the first block for magnitudes restored before the formats), and
+// gain automation that settles on the final curve's filter. The algorithms themselves are tested
+// in EarlyReflectionsTest.cpp.
 
 #include "EngineTestSupport.h"
 
@@ -77,6 +78,33 @@ TEST(DereverberationEarlyReflections, LearnsOnlyWhileEstimatingAndAfreshAfterEac
 
     engine.clearEarlyReflections();
     EXPECT_TRUE(engine.getEarlyReflectionResponse().isEmpty());
+}
+
+TEST(DereverberationEarlyReflections, LeavingEstimateLearnsTheFrameUnderWay)
+{
+    // At blocks of 64 a frame's analysis is spread over the blocks of its hop, and this input ends
+    // 128 samples after a frame completed. Switching "ER mode" to Disabled or Enabled runs the rest
+    // of that frame, so that what is kept (and filtered with) holds every frame of the input.
+    for (const float mode : {0.0f, 2.0f})
+    {
+        SCOPED_TRACE(mode);
+        D engine;
+        ASSERT_TRUE(prepare(engine, 1, sampleRate));
+        set(engine, D::erModeIndex, 1.0f);
+        const Signal<> x = testSignal(1, 8192 + 3 * 1024 + 128, 7);
+        TestHost host(engine);
+        host.run(x, {64});
+
+        std::recursive_mutex lock;
+        EarlyReflections whole(lock);
+        whole.prepare(sampleRate, 1);
+        whole.estimate(x); // every frame at once
+        ASSERT_FALSE(sameValues(engine.getEarlyReflectionMagnitudes(), whole.getMagnitudes()));
+
+        set(engine, D::erModeIndex, mode);
+        host.processBlock(slice(x, 0, 64));
+        EXPECT_TRUE(sameValues(engine.getEarlyReflectionMagnitudes(), whole.getMagnitudes()));
+    }
 }
 
 // "Voice" without a network passes its input, so the output is the delayed input through the

@@ -1,8 +1,10 @@
 // Early reflections: the analysis grid per sample rate, the learning against a double-precision
 // reference (direct DFT, direct smoothing), the phase rule, silence and non-finite input, the queue
-// on restarts, the curve and the removal filter, the grid and channel changes of learned data, the
-// custom-data item, the step-by-step redesign on the audio thread, and a room of known discrete
-// reflections learned and removed. The threads meet in EarlyReflectionsConcurrencyTest.cpp.
+// on restarts, a frame's analysis spread over the blocks of its hop (the same magnitudes at every
+// block size and across changes while a frame is under way, a share of its stages per block), the
+// curve and the removal filter, the grid and channel changes of learned data, the custom-data item,
+// the step-by-step redesign on the audio thread, and a room of known discrete reflections learned
+// and removed. The threads meet in EarlyReflectionsConcurrencyTest.cpp.
 
 #include "dereverb/EarlyReflections.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -356,6 +359,188 @@ TEST(EarlyReflectionsLearning, PrepareEmptiesTheQueue)
     er.prepare(8000.0, 1);
     learn(er, noise(1, 1023, 32)); // a frame only if the old samples were still queued
     EXPECT_TRUE(sameValues(er.getMagnitudes(), learned));
+}
+
+// ---- one frame's analysis spread over the blocks of its hop ----------------------------------------
+
+// 48 kHz: T = 8192, hop 1024, so that host blocks of 64 samples see 16 blocks per hop.
+constexpr double spreadRate = 48000.0;
+constexpr int spreadFrame = 8192;
+constexpr int spreadHop = 1024;
+
+// Learning of x fed in blocks of blockSize, with what is left of the last frame run at the end.
+Signal<> learnedAfter(const Signal<>& x, int blockSize)
+{
+    std::recursive_mutex lock;
+    EarlyReflections er(lock);
+    er.prepare(spreadRate, x.getNumChannels());
+    learn(er, x, blockSize);
+    er.finishLearning();
+    return er.getMagnitudes();
+}
+
+TEST(EarlyReflectionsSpread, EveryBlockSizeLearnsWhatWholeFramesLearn)
+{
+    // Noise, then silence long enough for frames without flux (they end after their flux), then
+    // noise with a NaN in the last channel (the frames that hold it end unlearned). The reference
+    // feeds whole hops: each call completes one frame and pays for all its stages, as when a frame
+    // was analysed at once.
+    for (const int channels : {1, 3})
+    {
+        Signal<> x(channels, 2 * spreadFrame + 2 * spreadFrame + 4 * spreadHop + 700, 0.0f);
+        x.copyFrom(0, noise(channels, spreadFrame + 2 * spreadHop, 41));
+        const int later = 2 * spreadFrame + 4 * spreadHop;
+        x.copyFrom(later, noise(channels, x.getNumSamples() - later, 42));
+        x.getWritePointer(channels - 1)[later + 3000] = std::numeric_limits<float>::quiet_NaN();
+
+        const Signal<> reference = learnedAfter(x, spreadHop);
+        ASSERT_TRUE(!reference.isEmpty() && reference.getNumChannels() == channels);
+        {
+            // Whole hops leave nothing for finishLearning to do.
+            std::recursive_mutex lock;
+            EarlyReflections hops(lock);
+            hops.prepare(spreadRate, channels);
+            learn(hops, x, spreadHop);
+            EXPECT_TRUE(sameValues(hops.getMagnitudes(), reference));
+        }
+        for (const int blockSize : {1, 64, 333, 512, 4096, x.getNumSamples()})
+        {
+            SCOPED_TRACE(testing::Message() << channels << " channels, blocks of " << blockSize);
+            EXPECT_TRUE(sameValues(learnedAfter(x, blockSize), reference));
+        }
+    }
+}
+
+TEST(EarlyReflectionsSpread, CallsShowWholeFramesOnlyAndFallNoFurtherBehindThanOne)
+{
+    // After every call the magnitudes are those of the first n frames, with n at most one below
+    // the frames the input has completed (none below from a hop per call up).
+    struct Case
+    {
+        int blockSize;
+        int framesBehind;
+    };
+    const Case cases[] = {{64, 1}, {333, 1}, {spreadHop, 0}, {4096, 0}};
+    const Signal<> x = noise(2, spreadFrame + 12 * spreadHop, 43);
+
+    std::recursive_mutex lock;
+    std::vector<Signal<>> afterFrames{Signal<>()}; // [n]: the magnitudes after n frames
+    {
+        EarlyReflections hops(lock);
+        hops.prepare(spreadRate, 2);
+        for (int start = 0; start < x.getNumSamples(); start += spreadHop)
+        {
+            hops.estimate(slice(x, start, spreadHop));
+            if (start + spreadHop >= spreadFrame)
+                afterFrames.push_back(hops.getMagnitudes());
+        }
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.blockSize);
+        EarlyReflections er(lock);
+        er.prepare(spreadRate, 2);
+        std::size_t shown = 0;
+        for (int start = 0; start < x.getNumSamples(); start += c.blockSize)
+        {
+            const int count = std::min(c.blockSize, x.getNumSamples() - start);
+            er.estimate(slice(x, start, count));
+            const int fed = start + count;
+            const int completed = fed >= spreadFrame ? (fed - spreadFrame) / spreadHop + 1 : 0;
+            const Signal<> now = er.getMagnitudes();
+            while (shown < afterFrames.size() && !sameValues(now, afterFrames[shown]))
+                ++shown;
+            ASSERT_LT(shown, afterFrames.size()) << "not the magnitudes of whole frames after " << fed << " samples";
+            ASSERT_LE(static_cast<int>(shown), completed);
+            ASSERT_GE(static_cast<int>(shown), completed - c.framesBehind) << "after " << fed << " samples";
+        }
+    }
+}
+
+TEST(EarlyReflectionsSpread, AtBlocksOf64EachCallRunsItsShareOfTheStages)
+{
+    // 16 blocks per hop: no call runs more than ceil(stages / 16) + 1 stages, and every whole hop
+    // from the first complete frame on runs exactly one frame's stages (no backlog, none lost).
+    for (const int channels : {1, 2, 14})
+    {
+        SCOPED_TRACE(channels);
+        std::recursive_mutex lock;
+        EarlyReflections er(lock);
+        er.prepare(spreadRate, channels);
+        const int stages = er.getStagesPerFrame();
+        ASSERT_EQ(stages, 3 * channels + 3);
+        const int share = (stages + 15) / 16 + 1;
+
+        const Signal<> x = noise(channels, spreadFrame + 4 * spreadHop, 44);
+        int busiest = 0, inHop = 0;
+        for (int block = 0; block * 64 < x.getNumSamples(); ++block)
+        {
+            er.estimate(slice(x, block * 64, 64));
+            const int ran = er.getStagesInLastEstimate();
+            busiest = std::max(busiest, ran);
+            if ((block + 1) * 64 < spreadFrame)
+            {
+                ASSERT_EQ(ran, 0) << "block " << block; // no frame complete yet
+            }
+            inHop += ran;
+            // The first frame completes in block 127, so its hop ends with block 142.
+            if (block >= 142 && (block - 142) % 16 == 0)
+            {
+                EXPECT_EQ(inHop, stages) << "hop ending with block " << block;
+                inHop = 0;
+            }
+        }
+        EXPECT_LE(busiest, share);
+        EXPECT_GE(busiest, 1);
+    }
+}
+
+TEST(EarlyReflectionsSpread, ChangesWhileAFrameIsUnderWayGiveWhatTheWholeFrameGave)
+{
+    // Four frames complete, the fourth one 128, 512 or 896 samples before the change: at blocks of
+    // 64 (9 stages per frame in stereo) it has then run 1, 4 or 7 of its stages (its first
+    // transform; up to its smoothing; into its estimate). The reference feeds each part in one
+    // call, which analyses every frame at once.
+    struct Case
+    {
+        const char* name;
+        std::function<void(EarlyReflections&)> change;
+        int channelsAfter;
+    };
+    const Case cases[] = {
+        {"startLearning", [](EarlyReflections& er) { er.startLearning(); }, 2},
+        {"reset", [](EarlyReflections& er) { er.reset(); }, 2},
+        {"prepare again", [](EarlyReflections& er) { er.prepare(spreadRate, 2); }, 2},
+        {"prepare for one channel", [](EarlyReflections& er) { er.prepare(spreadRate, 1); }, 1},
+        {"prepare at 96 kHz", [](EarlyReflections& er) { er.prepare(96000.0, 2); }, 2},
+        {"setMaximumBlockSize", [](EarlyReflections& er) { er.setMaximumBlockSize(256); }, 2},
+        {"clear", [](EarlyReflections& er) { er.clear(); }, 2},
+        {"setMagnitudes", [](EarlyReflections& er) { ASSERT_TRUE(er.setMagnitudes(smoothMagnitudes(2, 4097), Curve{})); }, 2},
+    };
+    for (const int offset : {128, 512, 896})
+    {
+        const Signal<> before = noise(2, spreadFrame + 3 * spreadHop + offset, 45);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << offset << " samples into the frame's hop");
+            const Signal<> after = noise(c.channelsAfter, 2 * spreadFrame + 700, 46);
+            std::recursive_mutex lock;
+            EarlyReflections reference(lock), spread(lock);
+            for (EarlyReflections* er : {&reference, &spread})
+                er->prepare(spreadRate, 2);
+            learn(reference, before, before.getNumSamples());
+            learn(spread, before, 64);
+            ASSERT_FALSE(sameValues(spread.getMagnitudes(), reference.getMagnitudes())); // a frame under way
+
+            c.change(reference);
+            c.change(spread);
+            learn(reference, after, after.getNumSamples());
+            learn(spread, after, 64);
+            spread.finishLearning();
+            EXPECT_TRUE(sameValues(spread.getMagnitudes(), reference.getMagnitudes()));
+        }
+    }
 }
 
 // ---- curve and filter -----------------------------------------------------------------------------
