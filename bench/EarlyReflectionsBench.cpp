@@ -12,7 +12,11 @@
 // - BM_RestoreLockWait/<channels>/<under lock>: the audio thread's wait for the processing lock
 //   (wall time) while the message thread restores learned magnitudes every 2 ms, with the design
 //   outside the lock (0) or held under it (1).
-// - BM_LearningBlock: a block that completes one analysis frame while "ER mode" is Estimate.
+// - BM_LearningBlock: blocks of 64 while "ER mode" is Estimate, timed over whole hops (16 blocks,
+//   each hop completing one analysis frame whose stages the hop's blocks share): the worst block
+//   of the hop against the block's budget.
+// - BM_WholeFrameBlock: a call with a whole hop of input, which analyses one frame from start to
+//   end: what the block completing a frame cost when a frame was analysed at once.
 // - BM_FixedWorkBlock/<transform pairs>: a block of work that never varies, timed the same way: what
 //   the machine itself adds to the percentiles of blocks of that length.
 //
@@ -276,20 +280,59 @@ void BM_FixedWorkBlock(benchmark::State& state)
     times.report(state, "cpu_us");
 }
 
+// One second of noise cut into blocks of blockSize samples (a whole number of hops): frames that
+// differ, so that every frame has flux and runs all its stages.
+std::vector<Signal<>> learningInput(int channels, int size)
+{
+    const Signal<> x = noise(channels, 48 * 1024, 2);
+    std::vector<Signal<>> blocks;
+    for (int start = 0; start < x.getNumSamples(); start += size)
+    {
+        Signal<> block(channels, size);
+        block.copyRangeFrom(0, x, start, start + size);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
 void BM_LearningBlock(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
     std::recursive_mutex lock;
     EarlyReflections er(lock);
     er.prepare(sampleRate, channels);
-    const Signal<> hop = noise(channels, er.getHop(), 2);
+    const int blocksPerHop = er.getHop() / blockSize;
+    const std::vector<Signal<>> blocks = learningInput(channels, blockSize);
+    std::size_t next = 0;
+    for (int i = 0; i < 16 * blocksPerHop; ++i)
+        er.estimate(blocks[next++ % blocks.size()]);
+    BlockTimes times(blocksPerHop); // each position in the hop on its own
+    for (auto _ : state)
+    {
+        const Signal<>& block = blocks[next++ % blocks.size()];
+        const double start = threadCpuMicroseconds();
+        er.estimate(block);
+        times.add(threadCpuMicroseconds() - start);
+    }
+    times.report(state, "cpu_us");
+}
+
+void BM_WholeFrameBlock(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    std::recursive_mutex lock;
+    EarlyReflections er(lock);
+    er.prepare(sampleRate, channels);
+    const std::vector<Signal<>> hops = learningInput(channels, er.getHop());
+    std::size_t next = 0;
     for (int i = 0; i < 16; ++i)
-        er.estimate(hop);
+        er.estimate(hops[next++ % hops.size()]);
     BlockTimes times(1);
     for (auto _ : state)
     {
+        const Signal<>& hop = hops[next++ % hops.size()];
         const double start = threadCpuMicroseconds();
-        er.estimate(hop); // one hop: exactly one frame per block
+        er.estimate(hop); // one hop: exactly one whole frame per call
         times.add(threadCpuMicroseconds() - start);
     }
     times.report(state, "cpu_us");
@@ -341,7 +384,8 @@ BENCHMARK(BM_AutomatedBlock)->Arg(2)->Arg(6)->Arg(14)->Iterations(8640);
 BENCHMARK(BM_FixedWorkBlock)->Arg(16)->Arg(32)->Iterations(8640);
 BENCHMARK(BM_WholeRedesignBlock)->Arg(2)->Arg(14)->Iterations(200);
 BENCHMARK(BM_RestoreLockWait)->Args({2, 0})->Args({2, 1})->Args({14, 0})->Args({14, 1})->Iterations(3000)->UseRealTime();
-BENCHMARK(BM_LearningBlock)->Arg(2)->Arg(14);
+BENCHMARK(BM_LearningBlock)->Arg(2)->Arg(14)->Iterations(8640); // 540 hops of 16 blocks
+BENCHMARK(BM_WholeFrameBlock)->Arg(2)->Arg(14);
 
 int main(int argc, char** argv)
 {
@@ -365,6 +409,13 @@ int main(int argc, char** argv)
         reporter.printRatio("BM_RestoreLockWait/" + c + "/0/iterations:3000/real_time",
                             "BM_RestoreLockWait/" + c + "/1/iterations:3000/real_time",
                             "lock wait, design outside against inside the lock");
+    }
+    for (const char* channels : {"2", "14"})
+    {
+        const std::string learning = std::string("BM_LearningBlock/") + channels + "/iterations:8640";
+        reporter.printBudget(learning);
+        reporter.printRatio(learning, std::string("BM_WholeFrameBlock/") + channels,
+                            "worst learning block against a whole frame's analysis");
     }
     benchmark::Shutdown();
     return 0;

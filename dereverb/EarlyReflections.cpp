@@ -241,8 +241,8 @@ void EarlyReflections::prepare(double rate, int channels)
     numChannels = channels;
     frameSize = size;
     hop = size / 8;
-    // Per channel: Transform, Ratio and Estimate; once: Flux, Smooth and Average.
-    stagesPerFrame = 3 * channels + 3;
+    // Per channel: Transform, Smooth, Estimate and Phase twice; once: Flux and Average.
+    stagesPerFrame = 5 * channels + 2;
     const int bins = size / 2 + 1;
     auto frequencies = std::make_shared<std::vector<float>>(static_cast<std::size_t>(bins));
     for (int k = 0; k < bins; ++k)
@@ -256,19 +256,17 @@ void EarlyReflections::prepare(double rate, int channels)
     fft.init(size);
     queue.prepare(channels, size + maximumBlockSize);
     filterOutputs.assign(1, Signal<>(channels, maximumBlockSize));
-    for (Signal<>* work : {&previousMagnitude, &magnitude, &flux, &envelope, &ratio, &phase, &estimated})
+    for (Signal<>* work : {&previousMagnitude, &magnitude, &flux, &ratio, &phase, &estimated})
         *work = Signal<>(channels, bins);
+    fluxRow = Signal<>(1, bins, 1.0f);
+    envelopeRow = Signal<>(1, bins);
     alignedPhase.assign(static_cast<std::size_t>(bins), 0.0f);
 
-    // A Hann kernel per channel, each row summing to 1.
-    Signal<> kernel = makeHannWindow(channels, smootherLength);
-    const std::vector<float> sums = kernel.getChannelSums();
-    for (int c = 0; c < channels; ++c)
-    {
-        float* row = kernel.getWritePointer(c);
-        for (int i = 0; i < smootherLength; ++i)
-            row[i] /= sums[static_cast<std::size_t>(c)];
-    }
+    // A Hann kernel summing to 1.
+    Signal<> kernel = makeHannWindow(1, smootherLength);
+    const float sum = kernel.getChannelSums()[0];
+    for (int i = 0; i < smootherLength; ++i)
+        kernel.getWritePointer(0)[i] /= sum;
     // A whole magnitude row, extended by the kernel, goes through the smoother in one call.
     smoother.reserveBlockSize(bins + smootherLength - 1);
     smoother.setImpulseResponse(kernel);
@@ -294,7 +292,7 @@ void EarlyReflections::prepare(double rate, int channels)
     }
     // The smoother's work for a whole spectrum, so that the first analysed frame makes nothing.
     for (int i = 0; i < 3; ++i)
-        smoother.processCentered(ones, envelope);
+        smoother.processCentered(fluxRow, envelopeRow);
 }
 
 void EarlyReflections::setMaximumBlockSize(int size)
@@ -382,7 +380,7 @@ void EarlyReflections::estimate(const Signal<>& input)
 void EarlyReflections::beginFrame()
 {
     stage = Stage::Transform;
-    stageChannel = 0;
+    stageStep = 0;
     frameLevel = 0.0;
     frameStartsLearning = magnitudes.isEmpty();
     frameSuperseded = false;
@@ -391,15 +389,15 @@ void EarlyReflections::beginFrame()
 void EarlyReflections::runStage()
 {
     const int bins = frameSize / 2 + 1;
-    // A per-channel stage moves to its next channel, after the last one to the stage after it.
-    const auto nextChannelOr = [this](Stage next) {
-        if (++stageChannel == numChannels)
+    // A stage of several steps moves to its next step, after the last one to the stage after it.
+    const auto nextStepOr = [this](Stage next, int steps) {
+        if (++stageStep == steps)
         {
-            stageChannel = 0;
+            stageStep = 0;
             stage = next;
         }
     };
-    const int c = stageChannel;
+    const int c = stageStep;
     ++stagesInLastEstimate;
 
     switch (stage)
@@ -414,7 +412,7 @@ void EarlyReflections::runStage()
         fft.forward(frame.getReadPointer(c), spectrum.getWritePointer(c));
         ipp::check(ippsMagnitude_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)),
                                       magnitude.getWritePointer(c), bins));
-        nextChannelOr(Stage::Flux);
+        nextStepOr(Stage::Flux, numChannels);
         return;
 
     case Stage::Flux:
@@ -450,28 +448,36 @@ void EarlyReflections::runStage()
     }
 
     case Stage::Smooth:
-        smoother.processCentered(flux, envelope);
-        stage = Stage::Ratio;
+        // One channel at a time through the one-channel smoother: the values all channels in one
+        // pass of a smoother of as many channels would give.
+        if (c == 0)
+            ratio.resize(numChannels, bins);
+        std::copy_n(flux.getReadPointer(c), bins, fluxRow.getWritePointer(0));
+        smoother.processCentered(fluxRow, envelopeRow);
+        fluxRatio(flux.getReadPointer(c), envelopeRow.getReadPointer(0), ratio.getWritePointer(c), bins);
+        nextStepOr(Stage::Phase, numChannels);
         return;
 
-    case Stage::Ratio:
+    case Stage::Phase:
+    {
+        // The costliest part of a frame, so half a channel's bins per step.
+        const int channel = c / 2;
+        const int first = c % 2 == 0 ? 0 : bins / 2;
+        const int end = c % 2 == 0 ? bins / 2 : bins;
         if (c == 0)
-        {
-            ratio.resize(numChannels, bins);
             phase.resize(numChannels, bins);
-        }
-        fluxRatio(flux.getReadPointer(c), envelope.getReadPointer(c), ratio.getWritePointer(c), bins);
-        ipp::check(ippsPhase_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(c)), phase.getWritePointer(c),
-                                  bins));
-        nextChannelOr(Stage::Estimate);
+        ipp::check(ippsPhase_32fc(reinterpret_cast<const Ipp32fc*>(spectrum.getReadPointer(channel)) + first,
+                                  phase.getWritePointer(channel) + first, end - first));
+        nextStepOr(Stage::Estimate, 2 * numChannels);
         return;
+    }
 
     case Stage::Estimate:
     {
         // Magnitudes replaced while the frame was under way are not estimated from.
         if (frameSuperseded)
         {
-            stageChannel = 0;
+            stageStep = 0;
             stage = Stage::Average;
             return;
         }
@@ -486,7 +492,7 @@ void EarlyReflections::runStage()
         const Signal<>& kept = frameStartsLearning ? ones : magnitudes;
         estimateChannel(ratio.getReadPointer(c), kept.getReadPointer(c), phase.getReadPointer(c),
                         estimated.getWritePointer(c), bins, alignedPhase.data());
-        nextChannelOr(Stage::Average);
+        nextStepOr(Stage::Average, numChannels);
         return;
     }
 
@@ -535,7 +541,7 @@ void EarlyReflections::finishFrame()
 void EarlyReflections::endFrame()
 {
     stage = Stage::Idle;
-    stageChannel = 0;
+    stageStep = 0;
     if (forgetPreviousAfterFrame)
         hasPreviousMagnitude = false;
     forgetPreviousAfterFrame = false;

@@ -17,9 +17,9 @@
 // three bins, the frame keeps the average there. A channel of digital silence learns 1 (no
 // reflection); frames with non-finite magnitudes are skipped.
 //
-// A frame's analysis is cut into stages (per channel: the transform, the ratio and phase, the
-// estimate; once: the flux, the smoothing, the average) that the blocks after the frame completes
-// pay for: each sample buys stages per frame / hop stages, so that at host blocks smaller than a
+// A frame's analysis is cut into stages (per channel: the transform, the smoothing and ratio, the
+// phase in two halves, the estimate; once: the flux and the average) that the blocks after the
+// frame completes pay for: each sample buys stages per frame / hop stages, so that at host blocks smaller than a
 // hop no block does a whole frame. The frame works on its own copy of the input; a frame still
 // under way when the next one completes is finished first, so at most one is ever under way. The
 // learned magnitudes change only when a frame's last stage is done, to the very values the whole
@@ -231,8 +231,8 @@ private:
         Idle,      // no frame under way
         Transform, // per channel: window, FFT and magnitude
         Flux,      // the check for non-finite magnitudes, the flux and its level
-        Smooth,    // the flux's envelope, every channel in one pass of the smoother
-        Ratio,     // per channel: the clamped flux ratio and the phase
+        Smooth,    // per channel: the flux's envelope and the clamped ratio
+        Phase,     // per half of a channel's bins: the phase
         Estimate,  // per channel: the frame's estimate with the phase rule
         Average    // the weighted average into the learned magnitudes
     };
@@ -261,7 +261,7 @@ private:
     Signal<> frame;
     ComplexSignal spectrum;
     Signal<> ones;
-    FirFilter smoother;
+    FirFilter smoother; // one channel: the channels take turns
     std::uint64_t formatGeneration = 0;
 
     // The learned magnitudes, their bin spacing in Hz (0: not known) and the previous frame.
@@ -269,11 +269,12 @@ private:
     double magnitudesSpacing = 0.0;
     Signal<> previousMagnitude;
     bool hasPreviousMagnitude = false;
-    // The frame under way: its next stage and channel, its flux level, whether nothing was learned
-    // when it was taken, whether the learned magnitudes were replaced since (it then adds only its
-    // weight), and whether reset came meanwhile (the previous magnitude is forgotten after it).
+    // The frame under way: its next stage and step (a channel; half a channel in Phase), its flux
+    // level, whether nothing was learned when it was taken, whether the learned magnitudes were
+    // replaced since (it then adds only its weight), and whether reset came meanwhile (the previous
+    // magnitude is forgotten after it).
     Stage stage = Stage::Idle;
-    int stageChannel = 0;
+    int stageStep = 0;
     double frameLevel = 0.0;
     bool frameStartsLearning = false;
     bool frameSuperseded = false;
@@ -286,7 +287,8 @@ private:
     // Work blocks of the analysis, made by prepare.
     Signal<> magnitude;
     Signal<> flux;
-    Signal<> envelope;
+    Signal<> fluxRow;
+    Signal<> envelopeRow;
     Signal<> ratio;
     Signal<> phase;
     Signal<> estimated;

@@ -469,7 +469,7 @@ TEST(EarlyReflectionsSpread, AtBlocksOf64EachCallRunsItsShareOfTheStages)
         EarlyReflections er(lock);
         er.prepare(spreadRate, channels);
         const int stages = er.getStagesPerFrame();
-        ASSERT_EQ(stages, 3 * channels + 3);
+        ASSERT_EQ(stages, 5 * channels + 2);
         const int share = (stages + 15) / 16 + 1;
 
         const Signal<> x = noise(channels, spreadFrame + 4 * spreadHop, 44);
@@ -499,8 +499,8 @@ TEST(EarlyReflectionsSpread, AtBlocksOf64EachCallRunsItsShareOfTheStages)
 TEST(EarlyReflectionsSpread, ChangesWhileAFrameIsUnderWayGiveWhatTheWholeFrameGave)
 {
     // Four frames complete, the fourth one 128, 512 or 896 samples before the change: at blocks of
-    // 64 (9 stages per frame in stereo) it has then run 1, 4 or 7 of its stages (its first
-    // transform; up to its smoothing; into its estimate). The reference feeds each part in one
+    // 64 (12 stages per frame in stereo) it has then run 1, 6 or 10 of its stages (its first
+    // transform; into its phase; into its estimate). The reference feeds each part in one
     // call, which analyses every frame at once.
     struct Case
     {
