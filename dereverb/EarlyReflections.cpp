@@ -351,6 +351,7 @@ void EarlyReflections::startLearning()
 void EarlyReflections::finishLearning()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
+    stagesInLastEstimate = 0;
     finishFrame();
 }
 

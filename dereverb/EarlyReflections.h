@@ -19,13 +19,15 @@
 //
 // A frame's analysis is cut into stages (per channel: the transform, the smoothing and ratio, the
 // phase in two halves, the estimate; once: the flux and the average) that the blocks after the
-// frame completes pay for: each sample buys stages per frame / hop stages, so that at host blocks smaller than a
-// hop no block does a whole frame. The frame works on its own copy of the input; a frame still
-// under way when the next one completes is finished first, so at most one is ever under way. The
-// learned magnitudes change only when a frame's last stage is done, to the very values the whole
-// frame at once would give: what happens meanwhile is ordered after the frame (reset forgets the
-// previous magnitude once it is done, clear and setMagnitudes keep it from writing the magnitudes
-// they replace, prepare finishes it first) except startLearning, which drops it with the rest.
+// frame completes pay for: each sample buys stages per frame / hop stages, so that at host blocks
+// smaller than a hop no block does a whole frame. The frame works on its own copy of the input; a
+// frame still under way when the next one completes is finished first, so at most one is ever
+// under way and its values show at most a hop late. The learned magnitudes change only when a
+// frame's last stage is done, to the very values the whole frame at once would give: what happens
+// meanwhile is ordered after the frame (reset forgets the previous magnitude once it is done,
+// clear and setMagnitudes keep it from writing the magnitudes they replace, prepare finishes it
+// first) except startLearning, which drops it with the rest. finishLearning runs what is left of
+// it at once, for when learning stops.
 //
 // The learned magnitudes always lie on the current analysis grid (T / 2 + 1 bins, k x fs / T Hz)
 // once prepared: magnitudes from another sample rate, or restored ones of another length, are
@@ -109,7 +111,8 @@ public:
     // thread while it runs); deletes it when there is nothing to build.
     void designFilterNow(const CurveSettings& curve);
 
-    // Forgets the previous frame's magnitude (the engine's reset); the learned data stays.
+    // Forgets the previous frame's magnitude (the engine's reset; with a frame under way, once that
+    // frame is done); the learned data stays.
     void reset();
 
     // Room for host blocks of up to this many samples in the analysis queue (empties the queue).
@@ -117,8 +120,8 @@ public:
 
     // ---- audio thread (the engine's process) ------------------------------------------------------
 
-    // Learning starts again: the learned magnitudes, the queued input and the previous magnitude
-    // are cleared.
+    // Learning starts again: the learned magnitudes, the queued input, the frame under way and the
+    // previous magnitude are cleared.
     void startLearning();
 
     // Queues the block (the prepared channel count; other blocks are ignored) and runs the stages of
@@ -185,7 +188,7 @@ public:
     Signal<> getFilterTaps() const;
     bool isDesignUnderWay() const;
     // The stages of one frame's analysis at the prepared channel count (0 unprepared), and how many
-    // of them the last call of estimate ran.
+    // of them the last call of estimate or finishLearning ran.
     int getStagesPerFrame() const;
     int getStagesInLastEstimate() const;
 
