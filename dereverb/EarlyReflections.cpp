@@ -694,7 +694,7 @@ Signal<> EarlyReflections::computeFilter(bool forFilter, const CurveSettings& cu
     {
         const std::lock_guard<std::recursive_mutex> guard(lock);
         grid = currentGrid();
-        learned = magnitudes;
+        learned = copyOfMagnitudes();
         spacing = magnitudesSpacing;
     }
     if (learned.isEmpty() || !grid.isPrepared())
@@ -735,7 +735,7 @@ int EarlyReflections::getBinCount() const
 Signal<> EarlyReflections::getMagnitudes()
 {
     const std::lock_guard<std::recursive_mutex> guard(lock);
-    return magnitudes.isEmpty() ? Signal<>() : magnitudes;
+    return copyOfMagnitudes();
 }
 
 bool EarlyReflections::setMagnitudes(const Signal<>& restored, const CurveSettings& curve)
@@ -800,6 +800,17 @@ void EarlyReflections::adaptChannels()
         return;
     magnitudes = averageChannels(magnitudes, numChannels);
     ++generation;
+}
+
+Signal<> EarlyReflections::copyOfMagnitudes() const
+{
+    // The learning writes into the magnitudes in place, on the audio thread and in the stages of a
+    // frame: a share of them read outside the lock would race with that.
+    if (magnitudes.isEmpty())
+        return {};
+    Signal<> copy(magnitudes.getNumChannels(), magnitudes.getNumSamples());
+    copy.copyFrom(0, magnitudes);
+    return copy;
 }
 
 Signal<> EarlyReflections::conformToGrid(const Signal<>& learned, double spacing, const Grid& grid) const

@@ -54,11 +54,13 @@
 //
 // Threading: every operation takes the processing lock given at construction (re-entrant; the
 // engine already holds it in process and setFormats); the designs of setMagnitudes, computeFilter
-// and getResponse run outside it. computeCurve is a pure function.
-// Allocation: prepare, setMaximumBlockSize, designFilterNow, setMagnitudes, computeFilter and
-// getResponse allocate; on the audio thread the analysis works in blocks made by prepare, and
-// filtering in steady state, the filter's spectra and their swap do not (the filter object is made
-// by prepare and kept while the filter is out of use; see process). Copies share storage.
+// and getResponse run outside it, on copies of their own of the learned magnitudes (the learning
+// writes into them in place). computeCurve is a pure function.
+// Allocation: prepare, setMaximumBlockSize, designFilterNow, setMagnitudes, computeFilter,
+// getResponse and getMagnitudes allocate; on the audio thread the analysis works in blocks made by
+// prepare, and filtering in steady state, the filter's spectra and their swap do not (the filter
+// object is made by prepare and kept while the filter is out of use; see process). Copies of
+// blocks otherwise share storage.
 
 #include "framework/CustomData.h"
 #include "framework/FirFilter.h"
@@ -167,7 +169,7 @@ public:
 
     bool hasMagnitudes() const;
     int getBinCount() const; // T / 2
-    Signal<> getMagnitudes();
+    Signal<> getMagnitudes(); // a copy of its own
 
     // Takes over restored magnitudes: false, changing nothing, when they are not valid (isValid).
     // Otherwise they are brought onto the current grid and channel count and the filter is
@@ -228,6 +230,7 @@ private:
 
     Grid currentGrid() const;
     Signal<> conformToGrid(const Signal<>& magnitudes, double spacing, const Grid& grid) const;
+    Signal<> copyOfMagnitudes() const; // a copy of its own (empty when nothing is learned)
     // The stages of one frame's analysis, in their order.
     enum class Stage
     {
