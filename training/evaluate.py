@@ -23,7 +23,7 @@ import numpy as np
 import soundfile as sf
 
 import engine_framing as ef
-from model import NUM_BINS
+from model import CONTROL_PER_PERCENT, NUM_BINS
 from rna_stream import Elementwise, StreamModel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -126,7 +126,7 @@ def main():
         outputs = {"unprocessed": mix,
                    "oracle target mask": ef.voice_path(framing, mix, lambda x: target, NUM_BINS)[0]}
         for s in sens:
-            fn = network_masks(model, -s * 0.02)
+            fn = network_masks(model, -s * CONTROL_PER_PERCENT)
             outputs[f"network, sensitivity {s:+.0f} %"] = ef.voice_path(framing, mix, fn, NUM_BINS)[0]
         for name, y in outputs.items():
             rows[name].append((m["rt60"], m["drr_db"]) + item_scores(direct, early, mix, y, fs))

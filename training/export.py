@@ -2,7 +2,11 @@
 (tools/rnawriter.py), and checks the file against the PyTorch network.
 
     /usr/bin/python3 training/export.py --weights training/work/voice_weights.npz \
-        --model resources/models/ReclarusDialogue.rna [--npz training/voice_weights.npz]
+        --model resources/models/ReclarusDialogue.rna [--npz training/voice_weights.npz] \
+        [--calibrate PERCENT]
+
+--calibrate folds a sensitivity into the network, so that the plug-in's default (0 %) acts as
+PERCENT did on the trained weights (VoiceNet.calibrated); --npz then gets the calibrated weights.
 
 The check streams 300 frames of a test mixture through the file frame by frame, as the engine
 does (rna_stream), and requires one output frame per input frame, equal to the PyTorch masks.
@@ -10,7 +14,6 @@ does (rna_stream), and requires one output frame per input frame, equal to the P
 
 import argparse
 import os
-import shutil
 import sys
 
 import numpy as np
@@ -47,10 +50,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--weights", required=True)
     ap.add_argument("--model", required=True)
-    ap.add_argument("--npz", default=None, help="also copy the weights here")
+    ap.add_argument("--npz", default=None, help="also write the (calibrated) weights here")
+    ap.add_argument("--calibrate", type=float, default=0.0,
+                    help="the sensitivity in %% that the plug-in's default is to act as")
     ap.add_argument("--data", default=os.path.join(HERE, "work"))
     args = ap.parse_args()
     net = VoiceNet.from_npz(args.weights)
+    if args.calibrate:
+        net = net.calibrated(args.calibrate)
     net.eval()
     os.makedirs(os.path.dirname(os.path.abspath(args.model)), exist_ok=True)
     size = net.write_model(args.model, rnawriter)
@@ -59,7 +66,7 @@ def main():
     err = check(net, args.model, frames)
     print(f"wrote {args.model}: {size} bytes; streamed masks match within {err:.2e}")
     if args.npz:
-        shutil.copyfile(args.weights, args.npz)
+        net.save_npz(args.npz)
 
 
 if __name__ == "__main__":

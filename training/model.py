@@ -21,6 +21,9 @@ import torch.nn.functional as F
 NUM_BINS = 1024
 LEAK = 0.1
 LOG_FLOOR = 0.001
+# The plug-in's control layer adds -CONTROL_PER_PERCENT x "Voice detection sensitivity" (in %)
+# to every logit of "uconv0" before the sigmoid.
+CONTROL_PER_PERCENT = 0.02
 
 
 class EngineConv(nn.Module):
@@ -216,6 +219,16 @@ class VoiceNet(nn.Module):
                 b.bias.data.zero_()
                 b.bias.data[:a.cout] = a.bias.data
         return wide
+
+    def calibrated(self, percent):
+        """A copy whose default sensitivity acts as "percent" does on this one: the plug-in's
+        control layer adds -CONTROL_PER_PERCENT x sensitivity to every logit, so the shift folds
+        into "uconv0"'s bias, and the control's range still moves the trade-off both ways."""
+        net = VoiceNet(tuple(getattr(self, f"conv{k}").cout for k in range(4)))
+        net.load_state_dict(self.state_dict())
+        with torch.no_grad():
+            net.uconv0.bias.sub_(CONTROL_PER_PERCENT * percent)
+        return net
 
     @classmethod
     def from_npz(cls, path):

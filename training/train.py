@@ -176,6 +176,9 @@ def main():
     ap.add_argument("--widen", action="store_true",
                     help="with --init: grow the network to --widths first, computing what the "
                          "initial weights compute (new channels start with zero output weights)")
+    ap.add_argument("--last-step", type=int, default=None,
+                    help="stop after this step; the schedule still spans --steps (repeats a run "
+                         "that a time guard stopped)")
     ap.add_argument("--minutes", type=float, default=None,
                     help="stop early after this long (a guard on a loaded machine; the best "
                          "validation weights are kept either way)")
@@ -236,7 +239,8 @@ def main():
         opt.step()
         sched.step()
         late = args.minutes is not None and time.time() - start > 60 * args.minutes
-        if step % 50 == 0 or step == args.steps or late:
+        last = step == args.steps or step == args.last_step
+        if step % 50 == 0 or last or late:
             v = validation_loss()
             entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
                      "valid": v, "minutes": (time.time() - start) / 60}
@@ -247,6 +251,8 @@ def main():
                 net.save_npz(os.path.join(args.out, "voice_weights.npz"))
         if late:
             print(f"stopped after {step} steps (time guard)", flush=True)
+            break
+        if last:
             break
     with open(os.path.join(args.out, "train_log.json"), "w") as f:
         json.dump(log, f, indent=1)

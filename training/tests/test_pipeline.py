@@ -186,6 +186,26 @@ class StreamingTest(unittest.TestCase):
         wide.logits(x).pow(2).sum().backward()
         self.assertGreater(wide.uconv0.weight.grad[8:16].abs().sum().item(), 0.0)
 
+    def test_a_calibrated_network_at_its_default_is_the_original_at_that_sensitivity(self):
+        torch.manual_seed(7)
+        net = vm.VoiceNet((8, 12, 16, 16))
+        with torch.no_grad():
+            for p in net.parameters():
+                p.uniform_(-0.3, 0.3)
+        x = np.random.default_rng(8).uniform(0, 20, (9, vm.NUM_BINS))
+        for percent in (-30.0, 6.0):
+            calibrated = net.calibrated(percent)
+            _, streamed = self.stream(lambda p: calibrated.write_model(p, rnawriter), x)
+            with torch.no_grad():
+                at_percent = net(torch.from_numpy(x).float().unsqueeze(0),
+                                 -vm.CONTROL_PER_PERCENT * percent)[0].numpy()
+                unchanged = net(torch.from_numpy(x).float().unsqueeze(0))[0].numpy()
+            np.testing.assert_allclose(streamed, at_percent, atol=2e-5, err_msg=str(percent))
+            self.assertGreater(np.abs(streamed - unchanged).max(), 0.01)
+        # The original is left as it was.
+        with torch.no_grad():
+            np.testing.assert_allclose(net(torch.from_numpy(x).float().unsqueeze(0))[0].numpy(), unchanged)
+
     def test_layer_variants_match_the_stream(self):
         # (conv kt, kf, sf, st, toff, transposed kt, kf, sf, st, toff, expected delay in frames)
         cases = [(3, 5, 2, 1, 0, 1, 3, 2, 1, 0, 0),
