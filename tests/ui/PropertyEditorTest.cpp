@@ -356,29 +356,32 @@ TEST(PropertyEditor, KeysAndTheCloseButton)
         {"Alt+Return", juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys::altModifier, 0), false, false, false},
         {"Space", juce::KeyPress(juce::KeyPress::spaceKey, none, 0), false, false, false},
     };
+    // A shown page whose tooltip row has a change picked but not applied.
+    struct PickedPage
+    {
+        PickedPage()
+        {
+            settings.setProperty(tooltipsId, false);
+            page.setVisible(true);
+            page.addRepresentation(tooltipsRow());
+            pick(page, 0, 1);
+        }
+        quen::PropertyContainer settings;
+        PropertyEditor page { "page", &settings };
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        quen::PropertyContainer settings;
-        settings.setProperty(tooltipsId, false);
-        PropertyEditor page("page", &settings);
-        page.setVisible(true);
-        page.addRepresentation(tooltipsRow());
-        pick(page, 0, 1);
-        EXPECT_EQ(page.keyPressed(c.key, &page), c.handled);
-        EXPECT_EQ(settings.getProperty(tooltipsId, false), c.applied);
-        EXPECT_EQ(page.isVisible(), !c.hidden);
+        PickedPage picked;
+        EXPECT_EQ(picked.page.keyPressed(c.key, &picked.page), c.handled);
+        EXPECT_EQ(picked.settings.getProperty(tooltipsId, false), c.applied);
+        EXPECT_EQ(picked.page.isVisible(), !c.hidden);
     }
 
-    quen::PropertyContainer settings;
-    settings.setProperty(tooltipsId, false);
-    PropertyEditor page("page", &settings);
-    page.setVisible(true);
-    page.addRepresentation(tooltipsRow());
-    pick(page, 0, 1);
-    page.userTriedToCloseWindow();
-    EXPECT_FALSE(page.isVisible());
-    EXPECT_FALSE(settings.getProperty(tooltipsId, true));
+    PickedPage picked;
+    picked.page.userTriedToCloseWindow();
+    EXPECT_FALSE(picked.page.isVisible());
+    EXPECT_FALSE(picked.settings.getProperty(tooltipsId, true));
 }
 
 TEST(PropertyEditor, ModalPageEndsWithOneWhenConfirmedAndTwoOtherwise)
