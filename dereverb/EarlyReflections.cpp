@@ -45,7 +45,7 @@ void fluxRatio(const float* j, const float* s, float* d, int bins)
         d[k] = s[k] > 0.0f && std::isfinite(s[k]) ? std::clamp(j[k] / s[k], 0.3f, 5.0f) : 1.0f;
 }
 
-// estimateFrameInto for one channel, with aligned as its work row.
+// estimateFrame for one channel, with aligned as its work row.
 void estimateChannel(const float* d, const float* kept, const float* p, float* o, int bins, float* aligned)
 {
     std::copy_n(d, bins, o);
@@ -881,20 +881,13 @@ Signal<> EarlyReflections::computeCurve(const std::vector<float>& frequencies, c
 
 Signal<> EarlyReflections::estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase)
 {
-    Signal<> out(d.getNumChannels(), d.getNumSamples());
-    std::vector<float> aligned(static_cast<std::size_t>(std::max(d.getNumSamples(), 0)));
-    estimateFrameInto(d, previous, phase, out, aligned);
-    return out;
-}
-
-void EarlyReflections::estimateFrameInto(const Signal<>& d, const Signal<>& previous, const Signal<>& phase,
-                                         Signal<>& out, std::vector<float>& aligned)
-{
     const int bins = d.getNumSamples();
-    out.resize(d.getNumChannels(), bins);
+    Signal<> out(d.getNumChannels(), bins);
+    std::vector<float> aligned(static_cast<std::size_t>(std::max(bins, 0)));
     for (int c = 0; c < d.getNumChannels(); ++c)
         estimateChannel(d.getReadPointer(c), previous.getReadPointer(c), phase.getReadPointer(c), out.getWritePointer(c),
                         bins, aligned.data());
+    return out;
 }
 
 Signal<> EarlyReflections::resample(const Signal<>& source, double sourceSpacing, int bins, double targetSpacing)

@@ -204,10 +204,6 @@ public:
     // frame's centre by subtracting pi from odd bins) changes by less than 0.3 in total across
     // three neighbouring bins, those three bins take the values of previous.
     static Signal<> estimateFrame(const Signal<>& d, const Signal<>& previous, const Signal<>& phase);
-    // The same into out (d's counts; private storage large enough is filled in place), with
-    // aligned as the work row of at least d's bins.
-    static void estimateFrameInto(const Signal<>& d, const Signal<>& previous, const Signal<>& phase, Signal<>& out,
-                                  std::vector<float>& aligned);
 
     // Each row read as values at k x sourceSpacing Hz and sampled at k x targetSpacing Hz for
     // k < bins by linear interpolation, 1 above the highest source frequency.
