@@ -27,9 +27,10 @@ CONTROL_PER_PERCENT = 0.02
 
 
 class EngineConv(nn.Module):
-    def __init__(self, cin, cout, kt, kf, sf=1, st=1, toff=0):
+    def __init__(self, cin, cout, kt, kf, sf=1, st=1, toff=0, dt=1):
         super().__init__()
         self.cin, self.cout, self.kt, self.kf, self.sf, self.st, self.toff = cin, cout, kt, kf, sf, st, toff
+        self.dt = dt
         self.weight = nn.Parameter(torch.empty(cout, cin, kt, kf))
         self.bias = nn.Parameter(torch.zeros(cout))
         nn.init.kaiming_uniform_(self.weight, a=LEAK)
@@ -39,9 +40,9 @@ class EngineConv(nn.Module):
         f_out = f_in // self.sf
         lead = self.sf - 1 - self.kf // 2
         x = x[..., lead:] if lead >= 0 else F.pad(x, (-lead, 0))
-        x = F.pad(x, (0, self.kf + self.sf, self.kt - 1, 0))
+        x = F.pad(x, (0, self.kf + self.sf, (self.kt - 1) * self.dt, 0))
         x = x[:, :, self.toff:]
-        y = F.conv2d(x, self.weight, self.bias, stride=(self.st, self.sf))
+        y = F.conv2d(x, self.weight, self.bias, stride=(self.st, self.sf), dilation=(self.dt, 1))
         return y[..., :f_out]
 
     def engine_weights(self):
@@ -49,7 +50,8 @@ class EngineConv(nn.Module):
         return self.weight.detach().permute(2, 3, 1, 0).cpu().numpy()
 
     def cost(self, f_in):
-        """(vector calls, multiply-adds) of one emitted frame in the engine."""
+        """(vector calls, multiply-adds) of one emitted frame in the engine (the zero taps a
+        dilation puts in cost nothing)."""
         calls = self.kt * self.kf * self.cin * (f_in // self.sf)
         return calls, calls * self.cout
 
@@ -95,16 +97,24 @@ def cat_frames(a, b):
 class VoiceNet(nn.Module):
     # (name, module) in file order; c: the channels of levels 0..3.
     WIDTHS = (24, 32, 48, 48)
+    # The context branch: two convolutions at quarter rate beside "mid", dilated in time so that
+    # they look 1 + 3 x 4 + 3 x 8 = 37 quarter-rate frames (148 frames, 1.6 s) back.
+    CONTEXT_DILATIONS = (4, 8)
 
-    def __init__(self, c=WIDTHS):
+    def __init__(self, c=WIDTHS, context=0):
         super().__init__()
         c0, c1, c2, c3 = c
+        self.context = context
         self.conv0 = EngineConv(1, c0, kt=3, kf=5, sf=4)                 # 1024 -> 256
         self.conv1 = EngineConv(c0, c1, kt=2, kf=5, sf=4)                # 256 -> 64
         self.conv2 = EngineConv(c1, c2, kt=3, kf=5, sf=4, st=2)          # 64 -> 16, half rate
         self.conv3 = EngineConv(c2, c3, kt=3, kf=3, sf=2, st=2)          # 16 -> 8, quarter rate
         self.mid = EngineConv(c3, c3, kt=4, kf=3)                        # 8, quarter rate
-        self.uconv3 = EngineTransposedConv(c3, c2, kt=2, kf=4, sf=2, st=2)      # 8 -> 16, half
+        if context:
+            d0, d1 = self.CONTEXT_DILATIONS
+            self.ctx0 = EngineConv(c3, context, kt=4, kf=3, dt=d0)       # 8, quarter rate
+            self.ctx1 = EngineConv(context, context, kt=4, kf=3, dt=d1)  # 8, quarter rate
+        self.uconv3 = EngineTransposedConv(c3 + context, c2, kt=2, kf=4, sf=2, st=2)  # 8 -> 16, half
         self.uconv2 = EngineTransposedConv(2 * c2, c1, kt=2, kf=6, sf=4, st=2)  # 16 -> 64, full
         self.uconv1 = EngineTransposedConv(2 * c1, c0, kt=1, kf=6, sf=4)        # 64 -> 256
         self.uconv0 = EngineTransposedConv(2 * c0, 1, kt=1, kf=6, sf=4)         # 256 -> 1024
@@ -122,6 +132,8 @@ class VoiceNet(nn.Module):
         e2 = a(self.conv2(e1), LEAK)
         e3 = a(self.conv3(e2), LEAK)
         m = a(self.mid(e3), LEAK)
+        if self.context:
+            m = cat_frames(m, a(self.ctx1(a(self.ctx0(e3), LEAK)), LEAK))
         d3 = a(self.uconv3(m), LEAK)
         d2 = a(self.uconv2(cat_frames(d3, e2)), LEAK)
         d1 = a(self.uconv1(cat_frames(d2, e1)), LEAK)
@@ -135,7 +147,8 @@ class VoiceNet(nn.Module):
     def cost_per_frame(self):
         """Average (vector calls, multiply-adds) per input frame in the engine."""
         layers = [(self.conv0, 1024, 1), (self.conv1, 256, 1), (self.conv2, 64, 2), (self.conv3, 16, 4),
-                  (self.mid, 8, 4), (self.uconv3, 8, 4), (self.uconv2, 16, 2), (self.uconv1, 64, 1),
+                  (self.mid, 8, 4), (self.uconv3, 8, 4),
+                  *([(self.ctx0, 8, 4), (self.ctx1, 8, 4)] if self.context else []), (self.uconv2, 16, 2), (self.uconv1, 64, 1),
                   (self.uconv0, 256, 1)]
         calls = macs = 0.0
         for layer, f_in, every in layers:
@@ -153,7 +166,7 @@ class VoiceNet(nn.Module):
 
         def conv(name, src, m):
             y = net.conv(name, src, m.engine_weights(), m.bias.detach().numpy(), time_stride=m.st,
-                         freq_stride=m.sf, time_offset=m.toff)
+                         freq_stride=m.sf, time_dilation=m.dt, time_offset=m.toff)
             return net.leaky_relu(name + "_act", y, alpha=LEAK)
 
         def tconv(name, src, m, act=True):
@@ -166,6 +179,8 @@ class VoiceNet(nn.Module):
         e2 = conv("conv2", e1, self.conv2)
         e3 = conv("conv3", e2, self.conv3)
         m = conv("mid", e3, self.mid)
+        if self.context:
+            m = net.concat("skipctx", [m, conv("ctx1", conv("ctx0", e3, self.ctx0), self.ctx1)])
         d3 = tconv("uconv3", m, self.uconv3)
         d2 = tconv("uconv2", net.concat("skip2", [d3, e2]), self.uconv2)
         d1 = tconv("uconv1", net.concat("skip1", [d2, e1]), self.uconv1)
@@ -184,16 +199,22 @@ class VoiceNet(nn.Module):
     # Each layer's inputs as (source, channels) parts in order: a concatenation's parts are
     # placed one after the other.
     def _input_parts(self):
-        c0, c1, c2, c3 = (self.conv0.cout, self.conv1.cout, self.conv2.cout, self.conv3.cout)
-        return {"conv0": [1], "conv1": [c0], "conv2": [c1], "conv3": [c2], "mid": [c3],
-                "uconv3": [c3], "uconv2": [c2, c2], "uconv1": [c1, c1], "uconv0": [c0, c0]}
+        c0, c1, c2, c3 = self.widths()
+        parts = {"conv0": [1], "conv1": [c0], "conv2": [c1], "conv3": [c2], "mid": [c3],
+                 "uconv3": [c3], "uconv2": [c2, c2], "uconv1": [c1, c1], "uconv0": [c0, c0]}
+        if self.context:
+            parts.update(ctx0=[c3], ctx1=[self.context], uconv3=[c3, self.context])
+        return parts
+
+    def widths(self):
+        return tuple(getattr(self, f"conv{k}").cout for k in range(4))
 
     def widened(self, widths, seed=0):
         """A network with more channels per level that computes exactly what this one does: the
         old weights keep their places, the new channels get random input weights and zero
         output weights (training then grows them from there)."""
         torch.manual_seed(seed)
-        wide = VoiceNet(widths)
+        wide = VoiceNet(widths, self.context)
         old_parts, new_parts = self._input_parts(), wide._input_parts()
         with torch.no_grad():
             wide.norm_scale.copy_(self.norm_scale)
@@ -224,16 +245,34 @@ class VoiceNet(nn.Module):
         """A copy whose default sensitivity acts as "percent" does on this one: the plug-in's
         control layer adds -CONTROL_PER_PERCENT x sensitivity to every logit, so the shift folds
         into "uconv0"'s bias, and the control's range still moves the trade-off both ways."""
-        net = VoiceNet(tuple(getattr(self, f"conv{k}").cout for k in range(4)))
+        net = VoiceNet(self.widths(), self.context)
         net.load_state_dict(self.state_dict())
         with torch.no_grad():
             net.uconv0.bias.sub_(CONTROL_PER_PERCENT * percent)
         return net
 
+    def with_context(self, context, seed=0):
+        """This network with a context branch of "context" channels added, computing exactly
+        what this one does: the branch's input weights are random, and "uconv3" reads its
+        channels with zero weights, so training grows the branch from this network's scores."""
+        assert not self.context
+        torch.manual_seed(seed)
+        net = VoiceNet(self.widths(), context)
+        with torch.no_grad():
+            for name, value in self.state_dict().items():
+                target = net.state_dict()[name]
+                if name == "uconv3.weight":      # [cin, cout, kt, kf]: the old inputs come first
+                    target.zero_()
+                    target[:value.shape[0]] = value
+                else:
+                    target.copy_(value)
+        return net
+
     @classmethod
     def from_npz(cls, path):
-        """The network saved by save_npz, with the widths its weights have."""
+        """The network saved by save_npz, with the widths (and context branch) its weights have."""
         data = np.load(path)
-        net = cls(tuple(int(data[f"conv{k}.weight"].shape[0]) for k in range(4)))
+        context = int(data["ctx0.weight"].shape[0]) if "ctx0.weight" in data.files else 0
+        net = cls(tuple(int(data[f"conv{k}.weight"].shape[0]) for k in range(4)), context)
         net.load_npz(path)
         return net

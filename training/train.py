@@ -7,8 +7,8 @@ The second form continues from earlier weights with its own one-cycle schedule (
 both stages); the starting weights count as the first validation point, so a stage never keeps
 weights worse on the validation set than those it started from.
 
-Crops of 112 frames; the first 32 only warm the causal layers up and carry no loss. The loss has
-up to four terms over the 1024 bins, each invariant to the input level:
+Crops of 112 frames (--crop); the first 32 (--warmup) only warm the causal layers up and carry no
+loss. The loss has up to four terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
   0.3 (so quiet bins count too);
 - the same for the mask after the engine's mask smoothing (what the plug-in outputs with its
@@ -20,6 +20,7 @@ up to four terms over the 1024 bins, each invariant to the input level:
 """
 
 import argparse
+import ctypes
 import json
 import os
 import time
@@ -98,12 +99,12 @@ def band_snr_loss(gain, target, x):
 
 
 def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE,
-               band_snr=BAND_SNR):
+               band_snr=BAND_SNR, warmup=WARMUP):
     """The two magnitude terms share a weight of 2: smoothed_share of it goes to the masks after
     the engine's smoothing (what the plug-in applies), the rest to the network's own masks. The
     band SNR term, weighted band_snr, scores the smoothed masks too."""
     dry = net(x)
-    s = slice(WARMUP, None)
+    s = slice(warmup, None)
     smoothed = smooth_gain(dry, ratio)
     parts = (2 * (1 - smoothed_share) * magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
              2 * smoothed_share * magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
@@ -113,28 +114,43 @@ def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=
 
 
 class Crops:
-    def __init__(self, data, items):
+    def __init__(self, data, items, crop=CROP):
+        self.crop = crop
         self.x = data["x"]
         self.mask = data["mask"]
         self.ratio = data["ratio"]
         offsets = data["offsets"]
-        self.ranges = [(offsets[i], offsets[i + 1]) for i in items if offsets[i + 1] - offsets[i] > CROP]
+        self.ranges = [(offsets[i], offsets[i + 1]) for i in items if offsets[i + 1] - offsets[i] > crop]
 
     def batch(self, rng, size, gain_db=12.0):
         xs, ms, rs = [], [], []
         for _ in range(size):
             a, b = self.ranges[rng.integers(len(self.ranges))]
-            s = rng.integers(a, b - CROP + 1)
+            s = rng.integers(a, b - self.crop + 1)
             g = 10 ** (rng.uniform(-gain_db, gain_db) / 20)
-            xs.append(self.x[s:s + CROP].astype(np.float32) * g)
-            ms.append(self.mask[s:s + CROP].astype(np.float32))
-            rs.append(self.ratio[s:s + CROP])
+            xs.append(self.x[s:s + self.crop].astype(np.float32) * g)
+            ms.append(self.mask[s:s + self.crop].astype(np.float32))
+            rs.append(self.ratio[s:s + self.crop])
         return (torch.from_numpy(np.stack(xs)), torch.from_numpy(np.stack(ms)),
                 torch.from_numpy(np.stack(rs)))
 
     def fixed_batches(self, count, size):
         rng = np.random.default_rng(SEED + 1)
         return [self.batch(rng, size, gain_db=0.0) for _ in range(count)]
+
+
+def keep_freed_memory():
+    """Lets glibc keep the memory of freed tensors instead of unmapping it: by default every
+    large tensor of a step is mapped afresh, and faulting its pages in took most of a step's time
+    (a step of the second generation took 3.15 s with 2 threads on an idle machine, 0.73 s with
+    this)."""
+    try:
+        libc = ctypes.CDLL("libc.so.6")
+    except OSError:
+        return
+    libc.mallopt(-4, 0)                  # M_MMAP_MAX: serve large blocks from the heap too
+    libc.mallopt(-1, 2 ** 31 - 1)        # M_TRIM_THRESHOLD: keep freed memory at the heap's top
+    libc.mallopt(-2, 2 ** 28)            # M_TOP_PAD: grow the heap in large steps
 
 
 def input_statistics(x):
@@ -176,6 +192,12 @@ def main():
     ap.add_argument("--widen", action="store_true",
                     help="with --init: grow the network to --widths first, computing what the "
                          "initial weights compute (new channels start with zero output weights)")
+    ap.add_argument("--context", type=int, default=0,
+                    help="with --init: add a context branch of this many channels first "
+                         "(computing what the initial weights compute)")
+    ap.add_argument("--crop", type=int, default=CROP, help="frames per training crop")
+    ap.add_argument("--warmup", type=int, default=WARMUP,
+                    help="the crop's first frames, which only warm the causal layers up")
     ap.add_argument("--last-step", type=int, default=None,
                     help="stop after this step; the schedule still spans --steps (repeats a run "
                          "that a time guard stopped)")
@@ -184,6 +206,7 @@ def main():
                          "validation weights are kept either way)")
     args = ap.parse_args()
 
+    keep_freed_memory()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
@@ -192,13 +215,15 @@ def main():
     count = len(data["offsets"]) - 1
     items = np.random.default_rng(SEED).permutation(count)
     held = max(1, count // 20)           # a validation share of the training rooms and voices
-    train, valid = Crops(data, items[held:]), Crops(data, items[:held])
+    train, valid = Crops(data, items[held:], args.crop), Crops(data, items[:held], args.crop)
     valid_batches = valid.fixed_batches(8, args.batch)
 
     if args.init:
         net = VoiceNet.from_npz(args.init)
         if args.widen:
             net = net.widened(tuple(int(c) for c in args.widths.split(",")), args.seed)
+        if args.context:
+            net = net.with_context(args.context, args.seed)
     else:
         net = VoiceNet(tuple(int(c) for c in args.widths.split(",")))
         mean, std = input_statistics(data["x"])
@@ -217,7 +242,8 @@ def main():
     best = None
 
     def loss_of(x, m, r):
-        return total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr)
+        return total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr,
+                          args.warmup)
 
     def validation_loss():
         net.eval()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about two hours on an
-# idle 8-core machine):
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about an hour and a half
+# on an idle 8-core machine):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
 # 3. generates the data set into training/work/, 4. trains the first generation in three stages:
@@ -21,7 +21,7 @@
 # set (training/results.md).
 # GENERATIONS=1 stops after step 4 and ships the first generation (24 to 48 channels);
 # FIRST_GENERATION=checkpoints/voice_gen1.npz skips step 4 and grows the committed first
-# generation instead (the second generation alone: about 90 minutes).
+# generation instead (the second generation alone: about 40 minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"

@@ -186,6 +186,39 @@ class StreamingTest(unittest.TestCase):
         wide.logits(x).pow(2).sum().backward()
         self.assertGreater(wide.uconv0.weight.grad[8:16].abs().sum().item(), 0.0)
 
+    def test_a_context_branch_starts_silent_and_streams_as_pytorch_computes(self):
+        torch.manual_seed(9)
+        plain = vm.VoiceNet((8, 12, 16, 16))
+        with torch.no_grad():
+            for p in plain.parameters():
+                p.uniform_(-0.3, 0.3)
+        x = np.random.default_rng(10).uniform(0, 20, (170, vm.NUM_BINS))   # beyond the branch's reach
+        xt = torch.from_numpy(x).float().unsqueeze(0)
+        grown = plain.with_context(8)
+        with torch.no_grad():
+            np.testing.assert_allclose(grown.logits(xt).numpy(), plain.logits(xt).numpy(), atol=1e-5)
+            grown.uconv3.weight[16:].uniform_(-0.3, 0.3)    # the branch's output weights, live
+        # What the branch adds reaches the mask, also from frames far back, and the stream
+        # (dilated taps, the concatenation at quarter rate) computes it exactly.
+        with torch.no_grad():
+            ref = grown(xt)[0].numpy()
+            early = xt.clone()
+            early[0, :20] *= 3.0
+            self.assertGreater(np.abs(grown(early)[0, 140:].numpy() - ref[140:]).max(), 1e-4)
+            self.assertEqual(np.abs(plain(early)[0, 140:].numpy() - plain(xt)[0, 140:].numpy()).max(), 0.0)
+        counts, out = self.stream(lambda p: grown.write_model(p, rnawriter), x)
+        self.assertEqual(counts, [1] * len(x))
+        np.testing.assert_allclose(out, ref, atol=2e-5)
+        # Saving, widening and calibrating keep the branch.
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "w.npz")
+            grown.save_npz(path)
+            loaded = vm.VoiceNet.from_npz(path)
+        for net in (loaded, grown.widened((8, 12, 16, 24)), grown.calibrated(0.0)):
+            self.assertEqual(net.context, 8)
+            with torch.no_grad():
+                np.testing.assert_allclose(net(xt)[0].numpy(), ref, atol=1e-5)
+
     def test_a_calibrated_network_at_its_default_is_the_original_at_that_sensitivity(self):
         torch.manual_seed(7)
         net = vm.VoiceNet((8, 12, 16, 16))
