@@ -147,9 +147,10 @@ class VoiceNet(nn.Module):
     def cost_per_frame(self):
         """Average (vector calls, multiply-adds) per input frame in the engine."""
         layers = [(self.conv0, 1024, 1), (self.conv1, 256, 1), (self.conv2, 64, 2), (self.conv3, 16, 4),
-                  (self.mid, 8, 4), (self.uconv3, 8, 4),
-                  *([(self.ctx0, 8, 4), (self.ctx1, 8, 4)] if self.context else []), (self.uconv2, 16, 2), (self.uconv1, 64, 1),
+                  (self.mid, 8, 4), (self.uconv3, 8, 4), (self.uconv2, 16, 2), (self.uconv1, 64, 1),
                   (self.uconv0, 256, 1)]
+        if self.context:
+            layers += [(self.ctx0, 8, 4), (self.ctx1, 8, 4)]
         calls = macs = 0.0
         for layer, f_in, every in layers:
             c, m = layer.cost(f_in)
