@@ -134,6 +134,16 @@ class RoomTest(unittest.TestCase):
 
 
 @unittest.skipIf(torch is None or rnawriter is None, "needs PyTorch and tools/rnawriter.py")
+def random_net(seed, widths=(8, 12, 16, 16)):
+    """A small Voice network with every weight and bias drawn from [-0.3, 0.3]."""
+    torch.manual_seed(seed)
+    net = vm.VoiceNet(widths)
+    with torch.no_grad():
+        for p in net.parameters():
+            p.uniform_(-0.3, 0.3)
+    return net
+
+
 class StreamingTest(unittest.TestCase):
     """The PyTorch layers against the engine's frame-by-frame rules, through a written file."""
 
@@ -168,11 +178,8 @@ class StreamingTest(unittest.TestCase):
         np.testing.assert_allclose(out, ref, atol=2e-5)
 
     def test_a_widened_network_computes_what_the_narrow_one_does(self):
-        torch.manual_seed(5)
-        narrow = vm.VoiceNet((8, 12, 16, 16))
+        narrow = random_net(5)             # biases too, so that misplaced ones show
         with torch.no_grad():
-            for p in narrow.parameters():
-                p.uniform_(-0.3, 0.3)      # biases too, so that misplaced ones show
             narrow.norm_offset.uniform_(-1, 1)
         x = torch.from_numpy(np.random.default_rng(6).uniform(0, 20, (2, 24, vm.NUM_BINS))).float()
         with torch.no_grad():
@@ -187,11 +194,7 @@ class StreamingTest(unittest.TestCase):
         self.assertGreater(wide.uconv0.weight.grad[8:16].abs().sum().item(), 0.0)
 
     def test_a_context_branch_starts_silent_and_streams_as_pytorch_computes(self):
-        torch.manual_seed(9)
-        plain = vm.VoiceNet((8, 12, 16, 16))
-        with torch.no_grad():
-            for p in plain.parameters():
-                p.uniform_(-0.3, 0.3)
+        plain = random_net(9)
         x = np.random.default_rng(10).uniform(0, 20, (170, vm.NUM_BINS))   # beyond the branch's reach
         xt = torch.from_numpy(x).float().unsqueeze(0)
         grown = plain.with_context(8)
@@ -220,11 +223,7 @@ class StreamingTest(unittest.TestCase):
                 np.testing.assert_allclose(net(xt)[0].numpy(), ref, atol=1e-5)
 
     def test_a_calibrated_network_at_its_default_is_the_original_at_that_sensitivity(self):
-        torch.manual_seed(7)
-        net = vm.VoiceNet((8, 12, 16, 16))
-        with torch.no_grad():
-            for p in net.parameters():
-                p.uniform_(-0.3, 0.3)
+        net = random_net(7)
         x = np.random.default_rng(8).uniform(0, 20, (9, vm.NUM_BINS))
         for percent in (-30.0, 6.0):
             calibrated = net.calibrated(percent)
