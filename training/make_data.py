@@ -13,6 +13,9 @@ to 10 ms after the direct sound, faded out by 50 ms) over the magnitude of the m
 very long rooms and large halls with a weak direct sound (rooms.varied_room), espeak-ng at any
 pitch and from slow to fast, half the utterances played faster or slower as on tape, more music,
 noise 0 to 35 dB below the signal on 80 % of them, also babble, clicks, traffic and machinery.
+A sustained share (--sustained-items) holds notes for seconds (sung legato, bowed strings, organ
+pipes: sources.SUSTAINED_KINDS) in the main and the varied rooms, with the varied share's noise,
+so that a held note is not read as reverberation.
 Test items keep their waveforms (mixture, early target, direct sound) for the evaluation.
 espeak-ng speaks from a private data folder (sources.espeak_data, under --out): its variants
 without their built-in echoes, which would make the "dry" speech reverberant, plus our breathy
@@ -34,7 +37,7 @@ import sources
 from model import NUM_BINS
 
 SEED = 20261217
-SPLITS = {"train": 0, "test": 1, "varied": 2}
+SPLITS = {"train": 0, "test": 1, "varied": 2, "sustained": 3}
 NEAR_DRY_SHARE = 0.15   # training rooms drawn small and nearly dry (see rooms.random_room)
 
 
@@ -131,22 +134,25 @@ def _speech(rng, speakers, recordings, text, fs, seconds, espeak_path, varied=Fa
 def make_item(args):
     split, index, text, espeak_path = args
     rng = np.random.default_rng([SEED, SPLITS[split], index])
-    varied = split == "varied"      # training items from the varied share
+    varied = split in ("varied", "sustained")   # training items beyond the main distribution
     fs = 48000 if rng.random() < 0.7 else 44100
     seconds = rng.uniform(3.5, 7.0)
     speakers = sources.TEST_SPEAKERS if split == "test" else sources.TRAIN_SPEAKERS
     recordings = sources.recordings("test" if split == "test" else "train")
-    if rng.random() < (0.2 if varied else 0.15):
+    if split == "sustained":
+        kind = sources.SUSTAINED_KINDS[rng.integers(len(sources.SUSTAINED_KINDS))]
+        dry, label = kind(rng, fs, seconds), kind.__name__
+    elif rng.random() < (0.2 if varied else 0.15):
         kind = sources.MUSIC_KINDS[rng.integers(len(sources.MUSIC_KINDS))]
         dry, label = kind(rng, fs, seconds), kind.__name__
     else:
         dry, label = _speech(rng, speakers, recordings, text, fs, seconds, espeak_path, varied)
     lead = np.zeros(int(rng.uniform(0.0, 0.3) * fs))
     dry = np.concatenate([lead, dry, np.zeros(int(0.6 * fs))])
-    if varied:
+    if split == "varied" or (split == "sustained" and rng.random() < 0.5):
         room = rooms.varied_room(rng, fs)
     else:
-        room = rooms.random_room(rng, fs, NEAR_DRY_SHARE if split == "train" else 0.0)
+        room = rooms.random_room(rng, fs, 0.0 if split == "test" else NEAR_DRY_SHARE)
     n = dry.size
     reverberant = signal.fftconvolve(dry, room.rir)[:n]
     early = signal.fftconvolve(dry, room.early_part(fs))[:n]
@@ -187,16 +193,20 @@ def main():
     ap.add_argument("--test-items", type=int, default=40)
     ap.add_argument("--varied-items", type=int, default=0,
                     help="training items from the varied share, after the --train-items")
+    ap.add_argument("--sustained-items", type=int, default=0,
+                    help="training items from the sustained share, after the varied ones")
     ap.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     text = sources.sentences()
     espeak_path = sources.espeak_data(args.out)
-    for split, count in (("test", args.test_items), ("train", args.train_items + args.varied_items)):
+    extra = args.varied_items + args.sustained_items
+    for split, count in (("test", args.test_items), ("train", args.train_items + extra)):
         jobs = [(split, i, text, espeak_path) for i in range(count)]
         if split == "train":
             jobs = jobs[:args.train_items] + [("varied", i, text, espeak_path)
-                                              for i in range(args.varied_items)]
+                                              for i in range(args.varied_items)] + [
+                ("sustained", i, text, espeak_path) for i in range(args.sustained_items)]
         with Pool(args.jobs) as pool:
             items = pool.map(make_item, jobs, chunksize=1)
         for job, item in zip(jobs, items):

@@ -243,3 +243,85 @@ def struck_phrase(rng, fs, seconds):
 
 
 MUSIC_KINDS = (sung_phrase, plucked_phrase, struck_phrase)
+
+
+# ---- sustained sound ----------------------------------------------------------------------------
+# A held note is as steady as a reverberant tail, and a network that looks far enough back can
+# mistake one for the other; these phrases teach it that a note can hold for seconds and stay dry.
+
+def _note_plan(rng, fs, seconds, shortest, longest, gap_share):
+    """Notes as (start, length) in samples: mostly legato, sometimes with a short breath between."""
+    notes, t, end = [], 0, int(seconds * fs)
+    while t < end - fs // 4:
+        length = min(int(rng.uniform(shortest, longest) * fs), end - t)
+        notes.append((t, length))
+        t += length
+        if rng.random() < gap_share:
+            t += int(rng.uniform(0.05, 0.35) * fs)
+    return notes
+
+
+def _swell(rng, length, fs):
+    """A held note's envelope: a slow attack, a swell or fade while it holds, a short release."""
+    n = np.arange(length) / fs
+    attack = rng.uniform(0.03, 0.3)
+    release = rng.uniform(0.05, 0.2)
+    env = np.minimum(1, np.minimum(n / attack, np.maximum(length / fs - n, 0) / release))
+    return env * 10 ** (rng.uniform(-6, 6) * n / max(n[-1], 1e-3) / 20)
+
+
+def held_phrase(rng, fs, seconds):
+    """Sung notes held for up to three seconds, legato with short glides between them; the vibrato
+    sets in late, as singers hold it; brighter or darker voices and a vowel per note."""
+    notes = _note_plan(rng, fs, seconds, 0.6, 3.0, 0.3)
+    total = notes[-1][0] + notes[-1][1]
+    base = rng.uniform(100, 520)
+    pitch = np.zeros(total)
+    previous = None
+    for start, length in notes:
+        f0 = base * 2 ** (rng.integers(-7, 8) / 12)
+        n = np.arange(length) / fs
+        onset = rng.uniform(0.3, 0.9)
+        depth = rng.uniform(0.0, 0.025) * np.clip((n - onset) / 0.4, 0, 1)
+        glide = np.clip(n / rng.uniform(0.03, 0.12), 0, 1) if previous else np.ones(length)
+        start_f0 = previous if previous else f0
+        pitch[start:start + length] = (start_f0 + (f0 - start_f0) * glide) * (
+            1 + depth * np.sin(2 * np.pi * rng.uniform(4.5, 6.5) * n))
+        previous = f0
+    phase = np.cumsum(pitch / fs)
+    pulses = (np.diff(np.floor(phase), prepend=0) > 0).astype(float)
+    source = signal.lfilter([1.0], [1.0, -rng.uniform(0.8, 0.97)], pulses)
+    source += rng.uniform(0.005, 0.05) * rng.standard_normal(total)
+    out = np.zeros(int(seconds * fs))
+    fade = int(0.03 * fs)
+    for start, length in notes:
+        lo, hi = max(0, start - fade), min(total, start + length + fade)
+        formants = _VOWELS[rng.integers(len(_VOWELS))]
+        y = sum(_resonator(source[lo:hi], f, 60 + 0.04 * f, fs) for f in formants)
+        env = np.zeros(hi - lo)
+        env[start - lo:start - lo + length] = _swell(rng, length, fs)
+        out[lo:hi] += signal.lfilter(np.ones(fade) / fade, [1.0], env) * y
+    return out
+
+
+def bowed_phrase(rng, fs, seconds):
+    """Bowed-string or organ-like held notes: harmonic tones with a little bow noise through a few
+    body resonances; strings with vibrato, organ pipes steady."""
+    out = np.zeros(int(seconds * fs))
+    organ = rng.random() < 0.4
+    body = [(rng.uniform(200, 3500), rng.uniform(80, 400)) for _ in range(int(rng.integers(2, 6)))]
+    for start, length in _note_plan(rng, fs, seconds, 0.8, 3.5, 0.4):
+        f0 = rng.uniform(55, 880)
+        n = np.arange(length) / fs
+        vibrato = 0.0 if organ else rng.uniform(0.002, 0.012)
+        phase = 2 * np.pi * np.cumsum(f0 * (1 + vibrato * np.sin(2 * np.pi * rng.uniform(4.5, 7) * n)) / fs)
+        tilt = rng.uniform(0.6, 1.4)
+        tone = sum(np.sin(k * phase + rng.uniform(0, 6.3)) / k ** tilt
+                   for k in range(1, int(0.45 * fs / f0) + 1) if not organ or k <= 8 or k % 2)
+        tone = tone + rng.uniform(0.0, 0.1) * rng.standard_normal(length)
+        shaped = tone + sum(_resonator(tone, f, bw, fs) for f, bw in body)
+        out[start:start + length] += shaped * _swell(rng, length, fs)
+    return out
+
+
+SUSTAINED_KINDS = (held_phrase, held_phrase, bowed_phrase)

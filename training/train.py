@@ -172,6 +172,8 @@ def main():
     ap.add_argument("--data", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--steps", type=int, default=700)
+    ap.add_argument("--items", type=int, default=None,
+                    help="train on the data set's first items only (all by default)")
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--threads", type=int, default=2)
@@ -212,6 +214,10 @@ def main():
     rng = np.random.default_rng(args.seed)
     path = os.path.join(args.data, "train.npz")
     data = dict(np.load(path))
+    if args.items:      # the first items only: an earlier stage's data set is a prefix of a later one's
+        end = data["offsets"][args.items]
+        data = {"x": data["x"][:end], "mask": data["mask"][:end], "ratio": data["ratio"][:end],
+                "offsets": data["offsets"][:args.items + 1]}
     count = len(data["offsets"]) - 1
     items = np.random.default_rng(SEED).permutation(count)
     held = max(1, count // 20)           # a validation share of the training rooms and voices

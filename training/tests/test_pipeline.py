@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import engine_framing as ef  # noqa: E402
 import espeak_voices  # noqa: E402
 import rooms  # noqa: E402
+import sources  # noqa: E402
 
 try:
     import torch
@@ -142,6 +143,24 @@ def random_net(seed, widths=(8, 12, 16, 16)):
         for p in net.parameters():
             p.uniform_(-0.3, 0.3)
     return net
+
+
+class SustainedSourceTest(unittest.TestCase):
+    def test_held_notes_hold_for_more_than_half_a_second_and_breathe_only_briefly(self):
+        for kind in set(sources.SUSTAINED_KINDS):
+            for fs, seed in [(48000, 0), (44100, 1), (48000, 2), (44100, 3)]:
+                x = kind(np.random.default_rng(seed), fs, 6.0)
+                self.assertEqual(x.size, 6 * fs)
+                self.assertTrue(np.all(np.isfinite(x)))
+                hop = fs // 50
+                level = 10 * np.log10(np.mean(x[:x.size // hop * hop].reshape(-1, hop) ** 2, 1) + 1e-20)
+                sounding = level > level.max() - 30
+                edges = np.flatnonzero(np.diff(sounding)) + 1
+                runs = [(r[0], r.size) for r in np.split(sounding, edges)]
+                held = [n for on, n in runs if on]
+                gaps = [n for on, n in runs[1:-1] if not on]   # between notes
+                self.assertGreater(max(held) * hop / fs, 0.6, (kind.__name__, seed))
+                self.assertLess(max(gaps, default=0) * hop / fs, 0.5, (kind.__name__, seed))
 
 
 class StreamingTest(unittest.TestCase):
