@@ -134,17 +134,6 @@ class RoomTest(unittest.TestCase):
         self.assertFalse(e[d + int(0.05 * fs) + 1:].any())
 
 
-@unittest.skipIf(torch is None or rnawriter is None, "needs PyTorch and tools/rnawriter.py")
-def random_net(seed, widths=(8, 12, 16, 16)):
-    """A small Voice network with every weight and bias drawn from [-0.3, 0.3]."""
-    torch.manual_seed(seed)
-    net = vm.VoiceNet(widths)
-    with torch.no_grad():
-        for p in net.parameters():
-            p.uniform_(-0.3, 0.3)
-    return net
-
-
 class SustainedSourceTest(unittest.TestCase):
     def test_held_notes_hold_for_more_than_half_a_second_and_breathe_only_briefly(self):
         for kind in set(sources.SUSTAINED_KINDS):
@@ -163,6 +152,17 @@ class SustainedSourceTest(unittest.TestCase):
                 self.assertLess(max(gaps, default=0) * hop / fs, 0.5, (kind.__name__, seed))
 
 
+def random_net(seed, widths=(8, 12, 16, 16)):
+    """A small Voice network with every weight and bias drawn from [-0.3, 0.3]."""
+    torch.manual_seed(seed)
+    net = vm.VoiceNet(widths)
+    with torch.no_grad():
+        for p in net.parameters():
+            p.uniform_(-0.3, 0.3)
+    return net
+
+
+@unittest.skipIf(torch is None or rnawriter is None, "needs PyTorch and tools/rnawriter.py")
 class StreamingTest(unittest.TestCase):
     """The PyTorch layers against the engine's frame-by-frame rules, through a written file."""
 
@@ -376,6 +376,7 @@ class LossTest(unittest.TestCase):
                                train.band_snr_loss(kept, target, x).item(), places=4)
 
 
+@unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
 class MeasureTest(unittest.TestCase):
     def test_scores_rank_a_cleaner_signal_higher_at_any_rate(self):
         import evaluate
@@ -416,6 +417,7 @@ def speech_like(seconds=4.0, fs=16000, seed=1):
     return voiced * envelope + 1e-3 * rng.standard_normal(t.size)
 
 
+@unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
 class SpeechMeasureTest(unittest.TestCase):
     """STOI, the modulation depth ratio and the direct-sound gain of bench/quality."""
 
