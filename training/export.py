@@ -9,7 +9,8 @@
 PERCENT did on the trained weights (VoiceNet.calibrated); --npz then gets the calibrated weights.
 
 The check streams 300 frames of a test mixture through the file frame by frame, as the engine
-does (rna_stream), and requires one output frame per input frame, equal to the PyTorch masks.
+does (rna_stream), and requires one output frame per input frame (none for the first latencyFrames), equal to the
+PyTorch masks.
 """
 
 import argparse
@@ -30,14 +31,14 @@ from rna_stream import StreamModel  # noqa: E402
 
 def check(net, path, frames):
     model = StreamModel.load(path)
-    if model.num_bins != NUM_BINS or model.latency_frames != 0:
+    if model.num_bins != NUM_BINS or model.latency_frames != net.lookahead:
         raise SystemExit(f"{path}: unexpected header {model.num_bins} bins, {model.latency_frames} frames")
     streamed = []
     for k, frame in enumerate(frames):
         out = model.run(frame)
-        if len(out) != 1:
+        if len(out) != (1 if k >= net.lookahead else 0):
             raise SystemExit(f"{path}: frame {k} gave {len(out)} output frames")
-        streamed.append(out[0])
+        streamed.extend(out)
     with torch.no_grad():
         reference = net(torch.from_numpy(frames).float().unsqueeze(0))[0].numpy()
     err = np.abs(np.array(streamed) - reference).max()

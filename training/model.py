@@ -9,8 +9,10 @@ The network: log magnitude, a fixed per-bin normalisation, four strided convolut
 (bins 1024 -> 256 -> 64 -> 16 -> 8, frame rate 1 -> 1 -> 1 -> 1/2 -> 1/4), a bottleneck
 convolution, and transposed convolutions back up with skip concatenations; "uconv0" gives one
 channel of logits at 1024 bins, which the plug-in's control layer biases before the sigmoid.
-Every layer is causal and every stride starts at frame 0, so the network emits one mask per input
-frame with no delay (latencyFrames 0).
+Every layer is causal. With no look-ahead every stride starts at frame 0 and the network emits one
+mask per input frame with no delay (latencyFrames 0); a look-ahead of L frames gives "conv0" L more
+time taps and a time offset of L, so that its first output waits for frame L and every mask sees L
+frames past its own (latencyFrames L).
 """
 
 import numpy as np
@@ -101,11 +103,12 @@ class VoiceNet(nn.Module):
     # they look 1 + 3 x 4 + 3 x 8 = 37 quarter-rate frames (148 frames, 1.6 s) back.
     CONTEXT_DILATIONS = (4, 8)
 
-    def __init__(self, c=WIDTHS, context=0):
+    def __init__(self, c=WIDTHS, context=0, lookahead=0):
         super().__init__()
         c0, c1, c2, c3 = c
         self.context = context
-        self.conv0 = EngineConv(1, c0, kt=3, kf=5, sf=4)                 # 1024 -> 256
+        self.lookahead = lookahead
+        self.conv0 = EngineConv(1, c0, kt=3 + lookahead, kf=5, sf=4, toff=lookahead)  # 1024 -> 256
         self.conv1 = EngineConv(c0, c1, kt=2, kf=5, sf=4)                # 256 -> 64
         self.conv2 = EngineConv(c1, c2, kt=3, kf=5, sf=4, st=2)          # 64 -> 16, half rate
         self.conv3 = EngineConv(c2, c3, kt=3, kf=3, sf=2, st=2)          # 16 -> 8, quarter rate
@@ -122,8 +125,9 @@ class VoiceNet(nn.Module):
         self.register_buffer("norm_offset", torch.zeros(NUM_BINS))
 
     def logits(self, x):
-        """x: [batch, frames, NUM_BINS] network input magnitudes -> [batch, frames, NUM_BINS]
-        logits of "uconv0" (before the control bias and the sigmoid)."""
+        """x: [batch, frames, NUM_BINS] network input magnitudes -> [batch, frames - lookahead,
+        NUM_BINS] logits of "uconv0" (before the control bias and the sigmoid), frame k's computed
+        when frame k + lookahead came in."""
         a = F.leaky_relu
         h = torch.log(torch.clamp(x, min=LOG_FLOOR)) * self.norm_scale + self.norm_offset
         h = h.unsqueeze(1)
@@ -138,10 +142,10 @@ class VoiceNet(nn.Module):
         d2 = a(self.uconv2(cat_frames(d3, e2)), LEAK)
         d1 = a(self.uconv1(cat_frames(d2, e1)), LEAK)
         out = self.uconv0(cat_frames(d1, e0))
-        return out[:, 0, :x.shape[1], :]
+        return out[:, 0, :x.shape[1] - self.lookahead, :]
 
     def forward(self, x, control_bias=0.0):
-        """Dry masks [batch, frames, NUM_BINS]."""
+        """Dry masks [batch, frames - lookahead, NUM_BINS] of the first frames."""
         return engine_sigmoid(self.logits(x) + control_bias)
 
     def cost_per_frame(self):
@@ -160,7 +164,7 @@ class VoiceNet(nn.Module):
 
     def write_model(self, path, rna):
         """Writes the network as a model file with the project's writer module `rna`."""
-        net = rna.Network(num_bins=NUM_BINS, latency_frames=0)
+        net = rna.Network(num_bins=NUM_BINS, latency_frames=self.lookahead)
         x = net.log("log", "input")
         x = net.fixation("norm", x, self.norm_scale.cpu().numpy().reshape(NUM_BINS, 1),
                          self.norm_offset.cpu().numpy().reshape(NUM_BINS, 1))
@@ -215,7 +219,7 @@ class VoiceNet(nn.Module):
         old weights keep their places, the new channels get random input weights and zero
         output weights (training then grows them from there)."""
         torch.manual_seed(seed)
-        wide = VoiceNet(widths, self.context)
+        wide = VoiceNet(widths, self.context, self.lookahead)
         old_parts, new_parts = self._input_parts(), wide._input_parts()
         with torch.no_grad():
             wide.norm_scale.copy_(self.norm_scale)
@@ -246,7 +250,7 @@ class VoiceNet(nn.Module):
         """A copy whose default sensitivity acts as "percent" does on this one: the plug-in's
         control layer adds -CONTROL_PER_PERCENT x sensitivity to every logit, so the shift folds
         into "uconv0"'s bias, and the control's range still moves the trade-off both ways."""
-        net = VoiceNet(self.widths(), self.context)
+        net = VoiceNet(self.widths(), self.context, self.lookahead)
         net.load_state_dict(self.state_dict())
         with torch.no_grad():
             net.uconv0.bias.sub_(CONTROL_PER_PERCENT * percent)
@@ -258,7 +262,7 @@ class VoiceNet(nn.Module):
         channels with zero weights, so training grows the branch from this network's scores."""
         assert not self.context
         torch.manual_seed(seed)
-        net = VoiceNet(self.widths(), context)
+        net = VoiceNet(self.widths(), context, self.lookahead)
         with torch.no_grad():
             for name, value in self.state_dict().items():
                 target = net.state_dict()[name]
@@ -269,11 +273,29 @@ class VoiceNet(nn.Module):
                     target.copy_(value)
         return net
 
+    def with_lookahead(self, lookahead):
+        """This network with a look-ahead of "lookahead" frames, computing exactly what this one
+        does one frame later each: "conv0" gets the new taps after its old ones, with zero weights,
+        so training grows the use of the frames ahead from this network's scores."""
+        assert lookahead >= self.lookahead
+        net = VoiceNet(self.widths(), self.context, lookahead)
+        with torch.no_grad():
+            for name, value in self.state_dict().items():
+                target = net.state_dict()[name]
+                if name == "conv0.weight":       # [cout, cin, kt, kf]: the oldest taps come first
+                    target.zero_()
+                    target[:, :, :value.shape[2]] = value
+                else:
+                    target.copy_(value)
+        return net
+
     @classmethod
     def from_npz(cls, path):
-        """The network saved by save_npz, with the widths (and context branch) its weights have."""
+        """The network saved by save_npz, with the widths, context branch and look-ahead its
+        weights have."""
         data = np.load(path)
         context = int(data["ctx0.weight"].shape[0]) if "ctx0.weight" in data.files else 0
-        net = cls(tuple(int(data[f"conv{k}.weight"].shape[0]) for k in range(4)), context)
+        lookahead = int(data["conv0.weight"].shape[2]) - 3
+        net = cls(tuple(int(data[f"conv{k}.weight"].shape[0]) for k in range(4)), context, lookahead)
         net.load_npz(path)
         return net

@@ -104,6 +104,9 @@ def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=
     the engine's smoothing (what the plug-in applies), the rest to the network's own masks. The
     band SNR term, weighted band_snr, scores the smoothed masks too."""
     dry = net(x)
+    # A network that looks ahead gives the masks of the crop's first frames only.
+    frames = dry.shape[1]
+    x, target, ratio = x[:, :frames], target[:, :frames], ratio[:, :frames]
     s = slice(warmup, None)
     smoothed = smooth_gain(dry, ratio)
     parts = (2 * (1 - smoothed_share) * magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
@@ -197,6 +200,9 @@ def main():
     ap.add_argument("--context", type=int, default=0,
                     help="with --init: add a context branch of this many channels first "
                          "(computing what the initial weights compute)")
+    ap.add_argument("--lookahead", type=int, default=None,
+                    help="frames the masks may look ahead (latencyFrames); with --init the initial "
+                         "network gains it first, computing what it computed a frame later each")
     ap.add_argument("--crop", type=int, default=CROP, help="frames per training crop")
     ap.add_argument("--warmup", type=int, default=WARMUP,
                     help="the crop's first frames, which only warm the causal layers up")
@@ -230,8 +236,10 @@ def main():
             net = net.widened(tuple(int(c) for c in args.widths.split(",")), args.seed)
         if args.context:
             net = net.with_context(args.context, args.seed)
+        if args.lookahead is not None and args.lookahead != net.lookahead:
+            net = net.with_lookahead(args.lookahead)
     else:
-        net = VoiceNet(tuple(int(c) for c in args.widths.split(",")))
+        net = VoiceNet(tuple(int(c) for c in args.widths.split(",")), lookahead=args.lookahead or 0)
         mean, std = input_statistics(data["x"])
         with torch.no_grad():
             net.norm_scale.copy_(torch.from_numpy(1.0 / std).float())

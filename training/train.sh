@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about an hour and three
-# quarters on an idle 8-core machine):
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about two and a quarter
+# hours on an idle 8-core machine):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
 # 3. generates the data set into training/work/: the main items, VARIED_ITEMS of the varied share
@@ -17,12 +17,14 @@
 # bands count nearly as much as loud ones, and removing more in some frames than in others costs),
 # 5. trains on with the third stage's loss as held notes join the data: SUSTAIN_STEPS (peak 2e-4)
 # with the first half of the sustained items, then HOLD_STEPS (peak 1e-4) with all of them,
-# 6. writes the model file resources/models/ReclarusDialogue.rna and the weights
+# 6. lets the masks look LOOKAHEAD frames ahead (the network starts computing what it computed,
+# that many frames later) and trains on for LOOKAHEAD_STEPS (peak 6e-4) with all items,
+# 7. writes the model file resources/models/ReclarusDialogue.rna and the weights
 # training/voice_weights.npz (CALIBRATION folds a sensitivity in percent into the network, so
-# that the plug-in's default acts as that setting did), 7. evaluates on the held-out set
+# that the plug-in's default acts as that setting did), 8. evaluates on the held-out set
 # (training/results.md).
 # START=checkpoints/voice_wide96_scratch.npz skips step 4 and goes on from the committed result of
-# the three stages (about 45 minutes instead of an hour and three quarters).
+# the three stages (about 75 minutes instead of two and a quarter hours).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"
@@ -42,7 +44,9 @@ STAGE3_SMOOTHED_SHARE=${STAGE3_SMOOTHED_SHARE:-0.9}
 STAGE3_BAND_SNR=${STAGE3_BAND_SNR:-3.0}
 SUSTAIN_STEPS=${SUSTAIN_STEPS:-1800}
 HOLD_STEPS=${HOLD_STEPS:-1200}
-CALIBRATION=${CALIBRATION:-12}
+LOOKAHEAD=${LOOKAHEAD:-2}
+LOOKAHEAD_STEPS=${LOOKAHEAD_STEPS:-2400}
+CALIBRATION=${CALIBRATION:-18}
 START=${START:-}
 py=/usr/bin/python3
 
@@ -68,13 +72,16 @@ else
     --init work/stage2/voice_weights.npz --steps "$STAGE3_STEPS" --lr 5e-4 --pct-start 0.1 \
     --seed 1219 --threads 3 "${late_loss[@]}" | tee work/stage3/train_output.txt
 fi
-mkdir -p work/sustain work/hold
+mkdir -p work/sustain work/hold work/lookahead
 $py train.py --data work --items "$half_sustained" --out work/sustain \
   --init work/stage3/voice_weights.npz --steps "$SUSTAIN_STEPS" --lr 2e-4 --pct-start 0.1 \
   --seed 1221 --threads 2 "${late_loss[@]}" | tee work/sustain/train_output.txt
 $py train.py --data work --out work/hold --init work/sustain/voice_weights.npz --steps "$HOLD_STEPS" \
   --lr 1e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" | tee work/hold/train_output.txt
-$py export.py --weights work/hold/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
+$py train.py --data work --out work/lookahead --init work/hold/voice_weights.npz \
+  --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 6e-4 --pct-start 0.1 --seed 1221 --threads 2 \
+  "${late_loss[@]}" | tee work/lookahead/train_output.txt
+$py export.py --weights work/lookahead/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz --calibrate "$CALIBRATION"
 $py evaluate.py --data work --model "$root/resources/models/ReclarusDialogue.rna" --out results.md \
   --sensitivities=-50,-10,0,10,50

@@ -5,10 +5,12 @@
 Input frames: 64 frames of the network input (mean magnitude times N / 2, all N / 2 + 1 bins) of a
 reverberant synthetic signal at 48 kHz, framed as the engine frames it (the priming frames
 included). Expected frames: the masks that the file gives when streamed frame by frame by the
-training pipeline's reference (rna_stream), with the control layer's bias 0 and -1.
+training pipeline's reference (rna_stream), with the control layer's bias 0 and -1: none for the
+first latencyFrames input frames, then one per frame.
 
-Layout (little-endian): int32 frame count, int32 input bins (1025), int32 mask bins (1024),
-float32 input[count][1025], float32 masks at bias 0 [count][1024], at bias -1 [count][1024].
+Layout (little-endian): int32 frame count, int32 input bins (1025), int32 mask bins (1024), int32
+latency frames L, float32 input[count][1025], float32 masks at bias 0 [count - L][1024], at bias -1
+[count - L][1024].
 Numpy only (no PyTorch), so the build can run it.
 """
 
@@ -49,14 +51,14 @@ def main():
         model = StreamModel.load(model_path)
         model.insert_after("uconv0", "control", Elementwise(lambda x, b=bias: x + b))
         out = []
-        for frame in inputs:
+        for k, frame in enumerate(inputs):
             produced = model.run(frame[:model.num_bins])
-            if len(produced) != 1:
-                raise SystemExit("the model must give one mask per frame")
-            out.append(produced[0])
+            if len(produced) != (1 if k >= model.latency_frames else 0):
+                raise SystemExit("the model must give one mask per frame after its latency")
+            out.extend(produced)
         masks.append(np.array(out))
     with open(out_path, "wb") as f:
-        f.write(struct.pack("<iii", inputs.shape[0], inputs.shape[1], masks[0].shape[1]))
+        f.write(struct.pack("<iiii", inputs.shape[0], inputs.shape[1], masks[0].shape[1], model.latency_frames))
         f.write(inputs.astype("<f4").tobytes())
         for m in masks:
             f.write(m.astype("<f4").tobytes())

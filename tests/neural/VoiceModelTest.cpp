@@ -32,26 +32,28 @@ struct VoiceReference
     int frames = 0;
     int inputBins = 0;
     int maskBins = 0;
+    int latencyFrames = 0;
     std::vector<float> inputs;
-    std::vector<std::vector<float>> masks; // per control bias, frames x maskBins
+    std::vector<std::vector<float>> masks; // per control bias, (frames - latencyFrames) x maskBins
 };
 
 VoiceReference readReference()
 {
     std::ifstream in(quen::neural::testing::fixturePath("voice_reference.bin"), std::ios::binary);
     VoiceReference r;
-    std::int32_t header[3] = {};
+    std::int32_t header[4] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
     r.frames = header[0];
     r.inputBins = header[1];
     r.maskBins = header[2];
-    if (!in || r.frames < 1 || r.inputBins < 1 || r.maskBins < 1)
+    r.latencyFrames = header[3];
+    if (!in || r.frames < 1 || r.inputBins < 1 || r.maskBins < 1 || r.latencyFrames < 0 || r.latencyFrames >= r.frames)
         return {};
     r.inputs.resize(static_cast<std::size_t>(r.frames) * r.inputBins);
     in.read(reinterpret_cast<char*>(r.inputs.data()), static_cast<std::streamsize>(r.inputs.size() * sizeof(float)));
     for (int b = 0; b < 2; ++b)
     {
-        r.masks.emplace_back(static_cast<std::size_t>(r.frames) * r.maskBins);
+        r.masks.emplace_back(static_cast<std::size_t>(r.frames - r.latencyFrames) * r.maskBins);
         in.read(reinterpret_cast<char*>(r.masks.back().data()),
                 static_cast<std::streamsize>(r.masks.back().size() * sizeof(float)));
     }
@@ -63,7 +65,10 @@ TEST(VoiceModel, LoadsWithTheHeaderTheEngineReliesOn)
     NeuralModel model;
     ASSERT_TRUE(model.loadFile(RECLARUS_VOICE_MODEL)) << model.getLoadError();
     EXPECT_EQ(1024, model.getNumBins());
-    EXPECT_EQ(0, model.getLatencyFrames()); // every layer is causal and every stride starts at frame 0
+    // The masks may look at most two frames ahead: the engine delays Voice by as many hops.
+    EXPECT_GE(model.getLatencyFrames(), 0);
+    EXPECT_LE(model.getLatencyFrames(), 2);
+    EXPECT_EQ(readReference().latencyFrames, model.getLatencyFrames());
     EXPECT_TRUE(model.insertLayerAfter("uconv0", "control", std::make_shared<ControlLayer>()));
 }
 
@@ -88,10 +93,14 @@ TEST(VoiceModel, StreamsOneMaskPerFrameEqualToTheTrainingReference)
             std::copy_n(ref.inputs.begin() + static_cast<std::ptrdiff_t>(t) * ref.inputBins, ref.inputBins,
                         block.getWritePointer(0));
             const std::vector<Signal<>> out = model.process(block);
-            ASSERT_EQ(1u, out.size()) << "frame " << t;
+            // Nothing while the network waits for the frames it looks ahead to, then a mask per frame.
+            ASSERT_EQ(t < ref.latencyFrames ? 0u : 1u, out.size()) << "frame " << t;
+            if (out.empty())
+                continue;
             ASSERT_EQ(ref.inputBins, out[0].getNumSamples());
             const float* mask = out[0].getReadPointer(0);
-            const float* expected = ref.masks[b].data() + static_cast<std::ptrdiff_t>(t) * ref.maskBins;
+            const float* expected =
+                ref.masks[b].data() + static_cast<std::ptrdiff_t>(t - ref.latencyFrames) * ref.maskBins;
             for (int k = 0; k < ref.maskBins; ++k)
             {
                 worst = std::max(worst, static_cast<double>(std::abs(mask[k] - expected[k])));

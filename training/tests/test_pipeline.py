@@ -241,6 +241,34 @@ class StreamingTest(unittest.TestCase):
             with torch.no_grad():
                 np.testing.assert_allclose(net(xt)[0].numpy(), ref, atol=1e-5)
 
+    def test_a_look_ahead_starts_as_the_original_and_streams_with_its_delay(self):
+        plain = random_net(11)
+        x = np.random.default_rng(12).uniform(0, 20, (23, vm.NUM_BINS))
+        xt = torch.from_numpy(x).float().unsqueeze(0)
+        for lookahead in (1, 2):
+            ahead = plain.with_lookahead(lookahead)
+            with torch.no_grad():
+                # Frame k's masks, now given when frame k + lookahead came in, are the original's.
+                np.testing.assert_allclose(ahead(xt)[0].numpy(), plain(xt)[0, :len(x) - lookahead].numpy(),
+                                           atol=1e-5)
+                ahead.conv0.weight[:, :, 3:].uniform_(-0.3, 0.3)     # the new taps, live
+                ref = ahead(xt)[0].numpy()
+                later = xt.clone()
+                later[0, 10 + lookahead] *= 3.0
+                changed = np.abs(ahead(later)[0].numpy() - ref).max(axis=1) > 1e-6
+            # A mask sees exactly lookahead frames past its own, and nothing earlier than it.
+            self.assertEqual(np.flatnonzero(changed)[0], 10)
+            counts, out = self.stream(lambda p: ahead.write_model(p, rnawriter), x)
+            self.assertEqual(counts, [0] * lookahead + [1] * (len(x) - lookahead))
+            np.testing.assert_allclose(out, ref, atol=2e-5)
+            with tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "w.npz")
+                ahead.calibrated(0.0).widened((8, 12, 16, 24)).save_npz(path)
+                loaded = vm.VoiceNet.from_npz(path)
+            self.assertEqual(loaded.lookahead, lookahead)
+            with torch.no_grad():
+                np.testing.assert_allclose(loaded(xt)[0].numpy(), ref, atol=1e-5)
+
     def test_a_calibrated_network_at_its_default_is_the_original_at_that_sensitivity(self):
         net = random_net(7)
         x = np.random.default_rng(8).uniform(0, 20, (9, vm.NUM_BINS))
