@@ -18,7 +18,7 @@
 # 5. trains on with the third stage's loss as held notes join the data: SUSTAIN_STEPS (peak 2e-4)
 # with the first half of the sustained items, then HOLD_STEPS (peak 1e-4) with all of them,
 # 6. lets the masks look LOOKAHEAD frames ahead (the network starts computing what it computed,
-# that many frames later) and trains on for LOOKAHEAD_STEPS (peak 6e-4) with all items,
+# that many frames later) and trains on for LOOKAHEAD_STEPS (peak 8e-4) with all items,
 # 7. writes the model file resources/models/ReclarusDialogue.rna and the weights
 # training/voice_weights.npz (CALIBRATION folds a sensitivity in percent into the network, so
 # that the plug-in's default acts as that setting did), 8. evaluates on the held-out set
@@ -79,7 +79,7 @@ $py train.py --data work --items "$half_sustained" --out work/sustain \
 $py train.py --data work --out work/hold --init work/sustain/voice_weights.npz --steps "$HOLD_STEPS" \
   --lr 1e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" | tee work/hold/train_output.txt
 $py train.py --data work --out work/lookahead --init work/hold/voice_weights.npz \
-  --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 6e-4 --pct-start 0.1 --seed 1221 --threads 2 \
+  --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 \
   "${late_loss[@]}" | tee work/lookahead/train_output.txt
 $py export.py --weights work/lookahead/voice_weights.npz --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz --calibrate "$CALIBRATION"
