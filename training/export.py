@@ -9,8 +9,8 @@
 PERCENT did on the trained weights (VoiceNet.calibrated); --npz then gets the calibrated weights.
 
 The check streams 300 frames of a test mixture through the file frame by frame, as the engine
-does (rna_stream), and requires one output frame per input frame (none for the first latencyFrames), equal to the
-PyTorch masks.
+does (rna_stream), and requires one output frame per input frame (none for the first
+latencyFrames), equal to the PyTorch masks.
 """
 
 import argparse

@@ -262,29 +262,27 @@ class VoiceNet(nn.Module):
         channels with zero weights, so training grows the branch from this network's scores."""
         assert not self.context
         torch.manual_seed(seed)
-        net = VoiceNet(self.widths(), context, self.lookahead)
-        with torch.no_grad():
-            for name, value in self.state_dict().items():
-                target = net.state_dict()[name]
-                if name == "uconv3.weight":      # [cin, cout, kt, kf]: the old inputs come first
-                    target.zero_()
-                    target[:value.shape[0]] = value
-                else:
-                    target.copy_(value)
-        return net
+        # "uconv3.weight" is [cin, cout, kt, kf]: the old inputs come first.
+        return self._grown_into(VoiceNet(self.widths(), context, self.lookahead), "uconv3.weight", 0)
 
     def with_lookahead(self, lookahead):
         """This network with a look-ahead of "lookahead" frames, computing exactly what this one
-        does one frame later each: "conv0" gets the new taps after its old ones, with zero weights,
-        so training grows the use of the frames ahead from this network's scores."""
+        does, each mask given that many frames later: "conv0" gets the new taps after its old
+        ones, with zero weights, so training grows the use of the frames ahead from this
+        network's scores."""
         assert lookahead >= self.lookahead
-        net = VoiceNet(self.widths(), self.context, lookahead)
+        # "conv0.weight" is [cout, cin, kt, kf]: the oldest taps come first.
+        return self._grown_into(VoiceNet(self.widths(), self.context, lookahead), "conv0.weight", 2)
+
+    def _grown_into(self, net, name, dim):
+        """Copies this network's weights into `net`, which has the same ones but for the tensor
+        `name`, larger along `dim`: the old values take its first places, the new ones are zero."""
         with torch.no_grad():
-            for name, value in self.state_dict().items():
-                target = net.state_dict()[name]
-                if name == "conv0.weight":       # [cout, cin, kt, kf]: the oldest taps come first
+            for key, value in self.state_dict().items():
+                target = net.state_dict()[key]
+                if key == name:
                     target.zero_()
-                    target[:, :, :value.shape[2]] = value
+                    target.narrow(dim, 0, value.shape[dim]).copy_(value)
                 else:
                     target.copy_(value)
         return net

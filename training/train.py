@@ -202,7 +202,8 @@ def main():
                          "(computing what the initial weights compute)")
     ap.add_argument("--lookahead", type=int, default=None,
                     help="frames the masks may look ahead (latencyFrames); with --init the initial "
-                         "network gains it first, computing what it computed a frame later each")
+                         "network gains it first, computing what it computed, each mask that many "
+                         "frames later")
     ap.add_argument("--crop", type=int, default=CROP, help="frames per training crop")
     ap.add_argument("--warmup", type=int, default=WARMUP,
                     help="the crop's first frames, which only warm the causal layers up")
