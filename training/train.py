@@ -8,7 +8,7 @@ both stages); the starting weights count as the first validation point, so a sta
 weights worse on the validation set than those it started from.
 
 Crops of 112 frames (--crop); the first 32 (--warmup) only warm the causal layers up and carry no
-loss. The loss has up to four terms over the 1024 bins, each invariant to the input level:
+loss. The loss has up to five terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
   0.3 (so quiet bins count too);
 - the same for the mask after the engine's mask smoothing (what the plug-in outputs with its
@@ -16,7 +16,9 @@ loss. The loss has up to four terms over the 1024 bins, each invariant to the in
 - a small plain mean-squared error on the mask itself;
 - optionally (--band-snr), the frequency-weighted segmental SNR of the smoothed masks' dry
   magnitude in Bark bands after matching the level, which weighs quiet bands nearly as much as
-  loud ones and charges removing more in some frames than in others.
+  loud ones and charges removing more in some frames than in others;
+- optionally (--cepstral), the cepstral distance of the smoothed masks' dry spectrum below 8 kHz
+  from the target's, as the scores measure it: the shape of the spectral envelope per frame.
 """
 
 import argparse
@@ -37,6 +39,10 @@ POWER = 0.3
 OVER_REMOVAL = 1.0
 SMOOTHED_SHARE = 0.5
 BAND_SNR = 0.0
+CEPSTRAL = 0.0
+CEPSTRAL_BINS = 342          # the scores' band: 0 to 8 kHz at 48 kHz (7.4 kHz at 44.1 kHz)
+CEPSTRAL_ORDER = 24
+CEPSTRAL_LIMIT = 10.0        # dB: a frame counts at most this much, as in the scores
 SNR_RANGE = (-10.0, 35.0)   # dB, the limits of the frequency-weighted segmental SNR
 
 
@@ -98,11 +104,39 @@ def band_snr_loss(gain, target, x):
     return -((per_frame * active).sum() / active.sum().clamp(min=1.0)) / high
 
 
+def cepstra(power):
+    """Cepstral coefficients 1..CEPSTRAL_ORDER of power spectra [B, T, CEPSTRAL_BINS] read as
+    one-sided spectra of 16 kHz frames, less their mean over the crop's frames (which takes a
+    fixed colouring and the level out). Powers more than 100 dB below the crop's loudest bin
+    count at that floor."""
+    floor = power.amax(dim=(1, 2), keepdim=True) * 1e-10 + 1e-30
+    c = torch.fft.irfft(torch.log(torch.maximum(power, floor)), n=2 * (power.shape[-1] - 1))
+    c = c[..., 1:CEPSTRAL_ORDER + 1]
+    return c - c.mean(dim=1, keepdim=True)
+
+
+def cepstral_loss(gain, target, x):
+    """The mean cepstral distance (dB / CEPSTRAL_LIMIT) of the dry spectrum below 8 kHz from the
+    target's over the frames within 40 dB of the crop's loudest, each frame's limited to
+    CEPSTRAL_LIMIT: 10 / ln 10 sqrt(2 sum_k (c_target - c_dry)^2). It weighs the envelope's
+    shape on a log scale, so a quiet formant or the spectrum's slope counts as much as a loud
+    peak."""
+    t = (target * x)[..., :CEPSTRAL_BINS] ** 2
+    g = (gain * x)[..., :CEPSTRAL_BINS] ** 2
+    d = cepstra(t) - cepstra(g)
+    cd = 10 / np.log(10) * torch.sqrt(2 * (d ** 2).sum(-1) + 1e-12)
+    cd = cd.clamp(max=CEPSTRAL_LIMIT)
+    energy = t.sum(-1)
+    active = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
+    return (cd * active).sum() / active.sum().clamp(min=1.0) / CEPSTRAL_LIMIT
+
+
 def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE,
-               band_snr=BAND_SNR, warmup=WARMUP):
+               band_snr=BAND_SNR, warmup=WARMUP, cepstral=CEPSTRAL):
     """The two magnitude terms share a weight of 2: smoothed_share of it goes to the masks after
     the engine's smoothing (what the plug-in applies), the rest to the network's own masks. The
-    band SNR term, weighted band_snr, scores the smoothed masks too."""
+    band SNR term, weighted band_snr, and the cepstral term, weighted cepstral, score the smoothed
+    masks too."""
     dry = net(x)
     # A network that looks ahead gives the masks of the crop's first frames only.
     frames = dry.shape[1]
@@ -112,7 +146,8 @@ def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=
     parts = (2 * (1 - smoothed_share) * magnitude_loss(dry[:, s], target[:, s], x[:, s], over_removal),
              2 * smoothed_share * magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
              0.5 * ((dry[:, s] - target[:, s]) ** 2).mean(),
-             band_snr * band_snr_loss(smoothed[:, s], target[:, s], x[:, s]) if band_snr else dry.new_zeros(()))
+             band_snr * band_snr_loss(smoothed[:, s], target[:, s], x[:, s]) if band_snr else dry.new_zeros(()),
+             cepstral * cepstral_loss(smoothed[:, s], target[:, s], x[:, s]) if cepstral else dry.new_zeros(()))
     return sum(parts), parts
 
 
@@ -191,6 +226,8 @@ def main():
                          "the network's own)")
     ap.add_argument("--band-snr", type=float, default=BAND_SNR,
                     help="weight of the band SNR term (0: off)")
+    ap.add_argument("--cepstral", type=float, default=CEPSTRAL,
+                    help="weight of the cepstral distance term (0: off)")
     ap.add_argument("--widths", default=",".join(map(str, VoiceNet.WIDTHS)),
                     help="channels of the four levels (a stage started with --init keeps its "
                          "widths unless --widen)")
@@ -258,7 +295,7 @@ def main():
 
     def loss_of(x, m, r):
         return total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr,
-                          args.warmup)
+                          args.warmup, args.cepstral)
 
     def validation_loss():
         net.eval()

@@ -403,6 +403,26 @@ class LossTest(unittest.TestCase):
         self.assertAlmostEqual(train.band_snr_loss(removed, target, x).item(),
                                train.band_snr_loss(kept, target, x).item(), places=4)
 
+    def test_cepstral_term_charges_envelope_changes_as_the_scores_do(self):
+        import train
+        rng = np.random.default_rng(5)
+        frames, n = 8, 2 * (train.CEPSTRAL_BINS - 1)
+        x = torch.from_numpy(rng.uniform(0.1, 1.0, (1, frames, vm.NUM_BINS)).astype(np.float32))
+        target = torch.from_numpy(rng.uniform(0.2, 1.0, x.shape).astype(np.float32))
+        k = torch.arange(vm.NUM_BINS, dtype=torch.float32)
+        # A level and a colouring that every frame shares cost nothing (the scores take them out).
+        coloured = 0.3 * target * torch.exp(-k / 200)
+        self.assertLess(train.cepstral_loss(coloured, target, x).item(), 1e-3)
+        # A ripple of a in the log power at quefrency q, of alternating sign from frame to frame,
+        # moves c_q by +-a: 10 / ln 10 sqrt(2) a dB in every frame.
+        a, q = 0.3, 7
+        sign = torch.tensor([1.0, -1.0] * (frames // 2)).view(1, frames, 1)
+        rippled = target * torch.exp(sign * a * torch.cos(2 * np.pi * q * k / n))
+        expected = 10 / np.log(10) * np.sqrt(2) * a / train.CEPSTRAL_LIMIT
+        self.assertAlmostEqual(train.cepstral_loss(rippled, target, x).item(), expected, places=3)
+        # Ripple beyond the order is not measured.
+        fine = target * torch.exp(sign * a * torch.cos(2 * np.pi * 40 * k / n))
+        self.assertLess(train.cepstral_loss(fine, target, x).item(), 1e-3)
 
 @unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
 class MeasureTest(unittest.TestCase):
