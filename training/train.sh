@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about three and a quarter
-# hours on an idle 8-core machine):
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about three and three
+# quarter hours on an idle 8-core machine):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
 # 3. generates the data set into training/work/: the main items, VARIED_ITEMS of the varied share
@@ -26,7 +26,7 @@
 # that the plug-in's default acts as that setting did), 9. evaluates on the held-out set
 # (training/results.md).
 # START=checkpoints/voice_wide96_scratch.npz skips step 4 and goes on from the committed result of
-# the three stages (about two hours instead of three and a quarter).
+# the three stages (about two and a half hours instead of three and three quarters).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"
@@ -50,8 +50,8 @@ LOOKAHEAD=${LOOKAHEAD:-2}
 LOOKAHEAD_STEPS=${LOOKAHEAD_STEPS:-2400}
 CEPSTRAL=${CEPSTRAL:-1.0}
 CEPSTRAL_STEPS=${CEPSTRAL_STEPS:-2400}
-CEPSTRAL_ROUNDS=${CEPSTRAL_ROUNDS:-2}
-CALIBRATION=${CALIBRATION:-18}
+CEPSTRAL_ROUNDS=${CEPSTRAL_ROUNDS:-3}
+CALIBRATION=${CALIBRATION:-21}
 START=${START:-}
 py=/usr/bin/python3
 
