@@ -82,6 +82,14 @@ def bark_bands(fs=48000, bins=NUM_BINS):
 BANDS = bark_bands()
 
 
+def mean_over_loud_frames(values, power):
+    """The mean of per-frame values [B, T] over the frames whose total power (power [B, T, ...])
+    is within 40 dB of their crop's loudest frame: the speech frames, as the scores count them."""
+    energy = power.flatten(2).sum(-1)
+    loud = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
+    return (values * loud).sum() / loud.sum().clamp(min=1.0)
+
+
 def band_snr_loss(gain, target, x):
     """Minus the frequency-weighted segmental SNR of the dry magnitude against the target's, per
     Bark band: 10 log10(T^2 / (T - G)^2) limited to SNR_RANGE, weighted by T^0.2, averaged over
@@ -99,9 +107,7 @@ def band_snr_loss(gain, target, x):
     snr = snr.clamp(min=low)
     w = (t + 1e-12) ** 0.2
     per_frame = (w * snr).sum(-1) / w.sum(-1)
-    energy = t2.sum(-1)
-    active = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
-    return -((per_frame * active).sum() / active.sum().clamp(min=1.0)) / high
+    return -mean_over_loud_frames(per_frame, t2) / high
 
 
 def cepstra(power):
@@ -125,10 +131,7 @@ def cepstral_loss(gain, target, x):
     g = (gain * x)[..., :CEPSTRAL_BINS] ** 2
     d = cepstra(t) - cepstra(g)
     cd = 10 / np.log(10) * torch.sqrt(2 * (d ** 2).sum(-1) + 1e-12)
-    cd = cd.clamp(max=CEPSTRAL_LIMIT)
-    energy = t.sum(-1)
-    active = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
-    return (cd * active).sum() / active.sum().clamp(min=1.0) / CEPSTRAL_LIMIT
+    return mean_over_loud_frames(cd.clamp(max=CEPSTRAL_LIMIT), t) / CEPSTRAL_LIMIT
 
 
 def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE,

@@ -424,6 +424,7 @@ class LossTest(unittest.TestCase):
         fine = target * torch.exp(sign * a * torch.cos(2 * np.pi * 40 * k / n))
         self.assertLess(train.cepstral_loss(fine, target, x).item(), 1e-3)
 
+
 @unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
 class MeasureTest(unittest.TestCase):
     def test_scores_rank_a_cleaner_signal_higher_at_any_rate(self):
