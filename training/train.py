@@ -8,7 +8,7 @@ both stages); the starting weights count as the first validation point, so a sta
 weights worse on the validation set than those it started from.
 
 Crops of 112 frames (--crop); the first 32 (--warmup) only warm the causal layers up and carry no
-loss. The loss has up to five terms over the 1024 bins, each invariant to the input level:
+loss. The loss has up to six terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
   0.3 (so quiet bins count too);
 - the same for the mask after the engine's mask smoothing (what the plug-in outputs with its
@@ -18,7 +18,9 @@ loss. The loss has up to five terms over the 1024 bins, each invariant to the in
   magnitude in Bark bands after matching the level, which weighs quiet bands nearly as much as
   loud ones and charges removing more in some frames than in others;
 - optionally (--cepstral), the cepstral distance of the smoothed masks' dry spectrum below 8 kHz
-  from the target's, as the scores measure it: the shape of the spectral envelope per frame.
+  from the target's, as the scores measure it: the shape of the spectral envelope per frame;
+- optionally (--envelope), the short-time objective intelligibility measure's correlation of
+  one-third octave band envelopes over 384 ms segments: the rhythm of syllables in every band.
 """
 
 import argparse
@@ -44,6 +46,9 @@ CEPSTRAL_BINS = 342          # the scores' band: 0 to 8 kHz at 48 kHz (7.4 kHz a
 CEPSTRAL_ORDER = 24
 CEPSTRAL_LIMIT = 10.0        # dB: a frame counts at most this much, as in the scores
 SNR_RANGE = (-10.0, 35.0)   # dB, the limits of the frequency-weighted segmental SNR
+ENVELOPE = 0.0
+ENVELOPE_SEGMENT = 36        # frames of 512 samples at 48 kHz: the scores' 384 ms segments
+ENVELOPE_CLIP = 1 + 10 ** (15 / 20)   # an envelope is clipped at -15 dB signal-to-distortion
 
 
 def smooth_gain(dry, ratio):
@@ -134,12 +139,44 @@ def cepstral_loss(gain, target, x):
     return mean_over_loud_frames(cd.clamp(max=CEPSTRAL_LIMIT), t) / CEPSTRAL_LIMIT
 
 
+def third_octave_bands(fs=48000, bins=NUM_BINS):
+    """[bins, 15] 0/1 matrix: the one-third octave bands the intelligibility score measures,
+    centred on 150 Hz * 2^(j/3), each from the geometric mean with its lower neighbour to that
+    with its upper one."""
+    f = np.arange(bins) * fs / (2 * bins)
+    j = np.arange(15)[:, None]
+    lo, hi = 150.0 * 2.0 ** ((2 * j - 1) / 6), 150.0 * 2.0 ** ((2 * j + 1) / 6)
+    return torch.from_numpy(((f >= lo) & (f < hi)).T.astype(np.float32))
+
+
+THIRD_OCTAVES = third_octave_bands()
+
+
+def envelope_loss(gain, target, x):
+    """Minus the mean correlation of the dry sound's one-third octave band envelopes with the
+    target's over every segment of ENVELOPE_SEGMENT frames, as the intelligibility score takes
+    it: per band and segment the dry envelope is scaled to the target's energy and clipped at
+    ENVELOPE_CLIP times the target's before the correlation. Reverberation left in fills the
+    dips between syllables; dry sound removed flattens the peaks: both lower the correlation,
+    whatever the level. Segments more than 40 dB below the crop's loudest (pauses) do not count.
+    -1 for envelopes that match."""
+    t = ((target * x) ** 2 @ THIRD_OCTAVES).clamp(min=1e-20).sqrt().unfold(1, ENVELOPE_SEGMENT, 1)
+    g = ((gain * x) ** 2 @ THIRD_OCTAVES).clamp(min=1e-20).sqrt().unfold(1, ENVELOPE_SEGMENT, 1)
+    energy = t.pow(2)                                    # [B, segments, bands, frames]
+    alpha = (energy.sum(-1, keepdim=True) / g.pow(2).sum(-1, keepdim=True).clamp(min=1e-20)).sqrt()
+    g = torch.minimum(alpha * g, ENVELOPE_CLIP * t)
+    t = t - t.mean(-1, keepdim=True)
+    g = g - g.mean(-1, keepdim=True)
+    corr = (t * g).sum(-1) / (t.norm(dim=-1) * g.norm(dim=-1)).clamp(min=1e-20)
+    return -mean_over_loud_frames(corr.mean(-1), energy)
+
+
 def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=SMOOTHED_SHARE,
-               band_snr=BAND_SNR, warmup=WARMUP, cepstral=CEPSTRAL):
+               band_snr=BAND_SNR, warmup=WARMUP, cepstral=CEPSTRAL, envelope=ENVELOPE):
     """The two magnitude terms share a weight of 2: smoothed_share of it goes to the masks after
     the engine's smoothing (what the plug-in applies), the rest to the network's own masks. The
-    band SNR term, weighted band_snr, and the cepstral term, weighted cepstral, score the smoothed
-    masks too."""
+    band SNR term, weighted band_snr, the cepstral term, weighted cepstral, and the envelope term,
+    weighted envelope, score the smoothed masks too."""
     dry = net(x)
     # A network that looks ahead gives the masks of the crop's first frames only.
     frames = dry.shape[1]
@@ -150,7 +187,8 @@ def total_loss(net, x, target, ratio, over_removal=OVER_REMOVAL, smoothed_share=
              2 * smoothed_share * magnitude_loss(smoothed[:, s], target[:, s], x[:, s], over_removal),
              0.5 * ((dry[:, s] - target[:, s]) ** 2).mean(),
              band_snr * band_snr_loss(smoothed[:, s], target[:, s], x[:, s]) if band_snr else dry.new_zeros(()),
-             cepstral * cepstral_loss(smoothed[:, s], target[:, s], x[:, s]) if cepstral else dry.new_zeros(()))
+             cepstral * cepstral_loss(smoothed[:, s], target[:, s], x[:, s]) if cepstral else dry.new_zeros(()),
+             envelope * envelope_loss(smoothed[:, s], target[:, s], x[:, s]) if envelope else dry.new_zeros(()))
     return sum(parts), parts
 
 
@@ -231,6 +269,8 @@ def main():
                     help="weight of the band SNR term (0: off)")
     ap.add_argument("--cepstral", type=float, default=CEPSTRAL,
                     help="weight of the cepstral distance term (0: off)")
+    ap.add_argument("--envelope", type=float, default=ENVELOPE,
+                    help="weight of the band envelope correlation term (0: off)")
     ap.add_argument("--widths", default=",".join(map(str, VoiceNet.WIDTHS)),
                     help="channels of the four levels (a stage started with --init keeps its "
                          "widths unless --widen)")
@@ -298,7 +338,7 @@ def main():
 
     def loss_of(x, m, r):
         return total_loss(net, x, m, r, args.over_removal, args.smoothed_share, args.band_snr,
-                          args.warmup, args.cepstral)
+                          args.warmup, args.cepstral, args.envelope)
 
     def validation_loss():
         net.eval()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about three and three
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about four and three
 # quarter hours on an idle 8-core machine):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
@@ -19,14 +19,15 @@
 # with the first half of the sustained items, then HOLD_STEPS (peak 1e-4) with all of them,
 # 6. lets the masks look LOOKAHEAD frames ahead (the network starts computing what it computed,
 # that many frames later) and trains on for LOOKAHEAD_STEPS (peak 8e-4) with all items,
-# 7. adds the cepstral distance of the smoothed masks' dry spectrum from the target's to the loss
-# (weight CEPSTRAL) and trains on in CEPSTRAL_ROUNDS rounds of CEPSTRAL_STEPS (peak 8e-4 each),
+# 7. adds the cepstral distance of the smoothed masks' dry spectrum from the target's to the loss,
+# then the correlation of its band envelopes with the target's, and trains on in rounds of
+# ROUND_STEPS (peak 8e-4 each), one per entry of ROUNDS: the two terms' weights, "cepstral,envelope",
 # 8. writes the model file resources/models/ReclarusDialogue.rna and the weights
 # training/voice_weights.npz (CALIBRATION folds a sensitivity in percent into the network, so
 # that the plug-in's default acts as that setting did), 9. evaluates on the held-out set
 # (training/results.md).
 # START=checkpoints/voice_wide96_scratch.npz skips step 4 and goes on from the committed result of
-# the three stages (about two and a half hours instead of three and three quarters).
+# the three stages (about three and a half hours instead of four and three quarters).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"
@@ -48,10 +49,9 @@ SUSTAIN_STEPS=${SUSTAIN_STEPS:-1800}
 HOLD_STEPS=${HOLD_STEPS:-1200}
 LOOKAHEAD=${LOOKAHEAD:-2}
 LOOKAHEAD_STEPS=${LOOKAHEAD_STEPS:-2400}
-CEPSTRAL=${CEPSTRAL:-1.0}
-CEPSTRAL_STEPS=${CEPSTRAL_STEPS:-2400}
-CEPSTRAL_ROUNDS=${CEPSTRAL_ROUNDS:-3}
-CALIBRATION=${CALIBRATION:-21}
+ROUNDS=${ROUNDS:-"1,0 1,0 1,0 2,0 2,1"}
+ROUND_STEPS=${ROUND_STEPS:-2400}
+CALIBRATION=${CALIBRATION:-17}
 START=${START:-}
 py=/usr/bin/python3
 
@@ -87,12 +87,14 @@ $py train.py --data work --out work/lookahead --init work/hold/voice_weights.npz
   --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 \
   "${late_loss[@]}" | tee work/lookahead/train_output.txt
 last=work/lookahead
-for round in $(seq 1 "$CEPSTRAL_ROUNDS"); do
-  mkdir -p "work/cepstral$round"
-  $py train.py --data work --out "work/cepstral$round" --init "$last/voice_weights.npz" \
-    --steps "$CEPSTRAL_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" \
-    --cepstral "$CEPSTRAL" | tee "work/cepstral$round/train_output.txt"
-  last=work/cepstral$round
+round=0
+for weights in $ROUNDS; do
+  round=$((round + 1))
+  mkdir -p "work/round$round"
+  $py train.py --data work --out "work/round$round" --init "$last/voice_weights.npz" \
+    --steps "$ROUND_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" \
+    --cepstral "${weights%,*}" --envelope "${weights#*,}" | tee "work/round$round/train_output.txt"
+  last=work/round$round
 done
 $py export.py --weights "$last/voice_weights.npz" --model "$root/resources/models/ReclarusDialogue.rna" \
   --npz voice_weights.npz --calibrate "$CALIBRATION"

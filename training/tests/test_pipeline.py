@@ -424,6 +424,26 @@ class LossTest(unittest.TestCase):
         fine = target * torch.exp(sign * a * torch.cos(2 * np.pi * 40 * k / n))
         self.assertLess(train.cepstral_loss(fine, target, x).item(), 1e-3)
 
+    def test_envelope_term_charges_smearing_and_flattening_not_level(self):
+        import train
+        frames = 80
+        t = torch.arange(frames, dtype=torch.float32)
+        # Syllables: a burst every 20 frames (213 ms) with silence between, in every bin.
+        rhythm = 0.05 + (t % 20 < 8).float()
+        x = torch.ones(1, frames, vm.NUM_BINS)
+        target = rhythm.view(1, frames, 1).expand_as(x).contiguous()
+        for level in (1.0, 0.2, 3.0):
+            self.assertAlmostEqual(train.envelope_loss(level * target, target, x).item(), -1.0, places=5)
+        # Reverberation: every burst decays into the silence after it; the longer, the worse.
+        costs = []
+        for tail in (1.0, 3.0, 8.0):
+            decay = torch.exp(-t / tail)
+            smeared = torch.stack([(rhythm[:i + 1].flip(0) * decay[:i + 1]).sum() for i in range(frames)])
+            costs.append(train.envelope_loss(smeared.view(1, frames, 1).expand_as(x), target, x).item())
+        self.assertGreater(costs[0], -1.0)
+        self.assertLess(costs[0], costs[1])
+        self.assertLess(costs[1], costs[2])
+
 
 @unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
 class MeasureTest(unittest.TestCase):
