@@ -89,7 +89,8 @@ BANDS = bark_bands()
 
 def mean_over_loud_frames(values, power):
     """The mean of per-frame values [B, T] over the frames whose total power (power [B, T, ...])
-    is within 40 dB of their crop's loudest frame: the speech frames, as the scores count them."""
+    is within 40 dB of their crop's loudest frame: the speech frames, as the scores count them.
+    A "frame" may be a segment of frames, as for the envelope term."""
     energy = power.flatten(2).sum(-1)
     loud = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
     return (values * loud).sum() / loud.sum().clamp(min=1.0)

@@ -52,6 +52,12 @@ LOOKAHEAD_STEPS=${LOOKAHEAD_STEPS:-2400}
 ROUNDS=${ROUNDS:-"1,0 1,0 1,0 2,0 2,1"}
 ROUND_STEPS=${ROUND_STEPS:-2400}
 CALIBRATION=${CALIBRATION:-17}
+for weights in $ROUNDS; do     # checked before hours of training, not when the round comes
+  if [[ ! $weights =~ ^[0-9.]+,[0-9.]+$ ]]; then
+    echo "train.sh: each entry of ROUNDS is \"cepstral,envelope\" (two weights), not \"$weights\"" >&2
+    exit 1
+  fi
+done
 START=${START:-}
 py=/usr/bin/python3
 

@@ -424,7 +424,7 @@ class LossTest(unittest.TestCase):
         fine = target * torch.exp(sign * a * torch.cos(2 * np.pi * 40 * k / n))
         self.assertLess(train.cepstral_loss(fine, target, x).item(), 1e-3)
 
-    def test_envelope_term_charges_smearing_and_flattening_not_level(self):
+    def test_envelope_term_charges_a_reverberant_tail_not_the_level(self):
         import train
         frames = 80
         t = torch.arange(frames, dtype=torch.float32)
