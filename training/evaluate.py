@@ -11,13 +11,15 @@ reflections); the modulation depth ratio (MDR) of the output alone; and the dire
 preservation: the median gain where the direct sound dominates the rest of the mixture
 (reverberation and noise) by 10 dB or more.
 Rows: unprocessed, the network, and the target mask itself (the oracle: what the training target
-would give through the same path).
+would give through the same path). The items are evaluated side by side (--jobs, one per core).
 """
 
 import argparse
 import importlib.util
 import json
 import os
+from functools import partial
+from multiprocessing import Pool
 
 import numpy as np
 import soundfile as sf
@@ -98,6 +100,33 @@ def network_masks(model, control_bias):
     return run
 
 
+worker_model = None     # each worker process's own copy of the network, with its control layer
+
+
+def load_worker_model(path):
+    global worker_model
+    worker_model = StreamModel.load(path)
+    worker_model.insert_after("uconv0", "control", Elementwise(lambda x: x))
+
+
+def evaluate_item(data, sensitivities, meta):
+    """{row name: (reverb time, ratio) + the COLUMNS' values} of one held-out item."""
+    base = os.path.join(data, "test_wavs", f"{meta['index']:03d}_")
+    mix, fs = sf.read(base + "mixture.wav")
+    early, _ = sf.read(base + "early.wav")
+    direct, _ = sf.read(base + "direct.wav")
+    framing = ef.Framing(fs)
+    target = np.clip(np.abs(framing.spectra(early)[0, :, :NUM_BINS])
+                     / (np.abs(framing.spectra(mix)[0, :, :NUM_BINS]) + 1e-9), 0, 1)
+    outputs = {"unprocessed": mix,
+               "oracle target mask": ef.voice_path(framing, mix, lambda x: target, NUM_BINS)[0]}
+    for s in sensitivities:
+        fn = network_masks(worker_model, -s * CONTROL_PER_PERCENT)
+        outputs[f"network, sensitivity {s:+.0f} %"] = ef.voice_path(framing, mix, fn, NUM_BINS)[0]
+    return {name: (meta["rt60"], meta["drr_db"]) + item_scores(direct, early, mix, y, fs)
+            for name, y in outputs.items()}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", default=os.path.join(os.path.dirname(__file__), "work"))
@@ -105,32 +134,21 @@ def main():
     ap.add_argument("--out", default=None)
     ap.add_argument("--sensitivities", default="0", help="comma-separated percentages")
     ap.add_argument("--scores", default=None, help="also write every item's scores (JSON)")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                    help="items evaluated side by side")
     ap.add_argument("--baseline", default=None, help="scores (--scores) of another network on this "
                     "set: says whether this one is better on every score at the default sensitivity")
     args = ap.parse_args()
     metas = json.load(open(os.path.join(args.data, "test.json")))
-    model = StreamModel.load(args.model)
-    model.insert_after("uconv0", "control", Elementwise(lambda x: x))
     sens = [float(s) for s in args.sensitivities.split(",")]
     rows = {"unprocessed": [], "oracle target mask": []}
     for s in sens:
         rows[f"network, sensitivity {s:+.0f} %"] = []
-    for m in metas:
-        base = os.path.join(args.data, "test_wavs", f"{m['index']:03d}_")
-        mix, fs = sf.read(base + "mixture.wav")
-        early, _ = sf.read(base + "early.wav")
-        direct, _ = sf.read(base + "direct.wav")
-        framing = ef.Framing(fs)
-        target = np.clip(np.abs(framing.spectra(early)[0, :, :NUM_BINS])
-                         / (np.abs(framing.spectra(mix)[0, :, :NUM_BINS]) + 1e-9), 0, 1)
-        outputs = {"unprocessed": mix,
-                   "oracle target mask": ef.voice_path(framing, mix, lambda x: target, NUM_BINS)[0]}
-        for s in sens:
-            fn = network_masks(model, -s * CONTROL_PER_PERCENT)
-            outputs[f"network, sensitivity {s:+.0f} %"] = ef.voice_path(framing, mix, fn, NUM_BINS)[0]
-        for name, y in outputs.items():
-            rows[name].append((m["rt60"], m["drr_db"]) + item_scores(direct, early, mix, y, fs))
-        print(m["index"], {k: [round(v, 2) for v in r[-1][2:]] for k, r in rows.items()}, flush=True)
+    with Pool(args.jobs, initializer=load_worker_model, initargs=(args.model,)) as pool:
+        for m, scores in zip(metas, pool.imap(partial(evaluate_item, args.data, sens), metas)):
+            for name, row in scores.items():
+                rows[name].append(row)
+            print(m["index"], {k: [round(v, 2) for v in r[-1][2:]] for k, r in rows.items()}, flush=True)
 
     if args.scores:
         with open(args.scores, "w") as f:

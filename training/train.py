@@ -7,6 +7,12 @@ The second form continues from earlier weights with its own one-cycle schedule (
 both stages); the starting weights count as the first validation point, so a stage never keeps
 weights worse on the validation set than those it started from.
 
+--ranks N trains in N processes that share each batch: every rank draws the same batches, computes
+the loss and gradient of its share, and all step alike on the ranks' mean gradient. Each loss term
+is normalised by the whole batch's counts, so that mean is the whole batch's gradient: the same
+training as in one process, up to the order of the sums. Set OMP_NUM_THREADS to --threads, or BLAS
+starts a thread per core in every rank.
+
 Crops of 112 frames (--crop); the first 32 (--warmup) only warm the causal layers up and carry no
 loss. The loss has up to six terms over the 1024 bins, each invariant to the input level:
 - the dry magnitude the mask gives against the target's, on magnitudes compressed by the power
@@ -25,12 +31,19 @@ loss. The loss has up to six terms over the 1024 bins, each invariant to the inp
 
 import argparse
 import ctypes
+import datetime
 import json
 import os
+import shutil
+import signal
+import sys
+import tempfile
 import time
+import traceback
 
 import numpy as np
 import torch
+import torch.distributed as dist
 
 from model import NUM_BINS, VoiceNet, LOG_FLOOR
 
@@ -93,7 +106,14 @@ def mean_over_loud_frames(values, power):
     A "frame" may be a segment of frames, as for the envelope term."""
     energy = power.flatten(2).sum(-1)
     loud = (energy > energy.amax(dim=1, keepdim=True) * 1e-4).float()
-    return (values * loud).sum() / loud.sum().clamp(min=1.0)
+    count = loud.sum()
+    if dist.is_initialized():
+        # This process holds one of the ranks' equal shares of the batch. Over the whole batch's
+        # count, times the number of shares, the ranks' mean is the whole batch's mean, as every
+        # other term's is.
+        dist.all_reduce(count)
+        return (values * loud).sum() * dist.get_world_size() / count.clamp(min=1.0)
+    return (values * loud).sum() / count.clamp(min=1.0)
 
 
 def band_snr_loss(gain, target, x):
@@ -256,7 +276,10 @@ def main():
                     help="train on the data set's first items only (all by default)")
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--lr", type=float, default=3e-3)
-    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--threads", type=int, default=2, help="threads of each rank")
+    ap.add_argument("--ranks", type=int, default=1,
+                    help="processes that share each batch (data-parallel; the batch must divide "
+                         "among them): the same training, --ranks times the cores")
     ap.add_argument("--init", default=None,
                     help="continue from these weights (a second stage with its own schedule)")
     ap.add_argument("--pct-start", type=float, default=0.05)
@@ -295,22 +318,107 @@ def main():
                     help="stop early after this long (a guard on a loaded machine; the best "
                          "validation weights are kept either way)")
     args = ap.parse_args()
+    if args.ranks < 1 or args.batch % args.ranks:
+        ap.error(f"--batch {args.batch} does not divide among --ranks {args.ranks}")
 
     keep_freed_memory()
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    rng = np.random.default_rng(args.seed)
-    path = os.path.join(args.data, "train.npz")
-    data = dict(np.load(path))
+    data = dict(np.load(os.path.join(args.data, "train.npz")))
     if args.items:      # the first items only: an earlier stage's data set is a prefix of a later one's
         end = data["offsets"][args.items]
         data = {"x": data["x"][:end], "mask": data["mask"][:end], "ratio": data["ratio"][:end],
                 "offsets": data["offsets"][:args.items + 1]}
+    run_ranks(args.ranks, lambda rank: train_rank(args, data, rank))
+
+
+def run_ranks(ranks, work, timeout_minutes=10):
+    """Runs work(rank) in `ranks` processes joined in one process group (gloo, on this machine)
+    and returns rank 0's result. This process is rank 0; the others are forked from it before
+    PyTorch computes anything, so they share its memory (the data set) until they write to it. A
+    rank that fails stops the others."""
+    if ranks == 1:
+        return work(0)
+    store = tempfile.mkdtemp(prefix="voice-ranks-")
+    timeout = datetime.timedelta(minutes=timeout_minutes)
+
+    def join(rank):
+        dist.init_process_group("gloo", init_method=f"file://{store}/store", rank=rank,
+                                world_size=ranks, timeout=timeout)
+
+    children = []
+    try:
+        for rank in range(1, ranks):
+            pid = os.fork()
+            if pid == 0:
+                code = 0
+                try:
+                    join(rank)
+                    work(rank)
+                except BaseException:
+                    traceback.print_exc()
+                    code = 1
+                finally:
+                    sys.stdout.flush()
+                    sys.stderr.flush()
+                    os._exit(code)
+            children.append(pid)
+        join(0)
+        result = work(0)
+    except BaseException:
+        for pid in children:
+            os.kill(pid, signal.SIGTERM)
+        raise
+    finally:
+        failed = [pid for pid in children if os.waitpid(pid, 0)[1] != 0]
+        if dist.is_initialized():
+            dist.destroy_process_group()
+        shutil.rmtree(store, ignore_errors=True)
+    if failed:
+        raise RuntimeError(f"{len(failed)} of {ranks - 1} other ranks failed")
+    return result
+
+
+def shard(tensors, rank, ranks):
+    """This rank's equal share of each batch tensor [B, ...]."""
+    size = tensors[0].shape[0] // ranks
+    return tuple(t[rank * size:(rank + 1) * size] for t in tensors)
+
+
+def mean_over_ranks(values):
+    """The ranks' mean of a list of floats: the whole batch's value of per-share losses."""
+    if not dist.is_initialized():
+        return values
+    t = torch.tensor(values, dtype=torch.float64)
+    dist.all_reduce(t)
+    return (t / dist.get_world_size()).tolist()
+
+
+def average_gradients(params):
+    """Replaces each rank's gradients by the ranks' mean: the whole batch's gradient, as each
+    share's loss is normalised to it."""
+    if not dist.is_initialized():
+        return
+    grads = [p.grad for p in params if p.grad is not None]
+    flat = torch.cat([g.flatten() for g in grads])
+    dist.all_reduce(flat)
+    flat /= dist.get_world_size()
+    offset = 0
+    for g in grads:
+        g.copy_(flat[offset:offset + g.numel()].view_as(g))
+        offset += g.numel()
+
+
+def train_rank(args, data, rank):
+    """One rank's training: every rank draws the same batches and computes its share of each,
+    and the ranks step alike on the averaged gradient. Rank 0 reports and saves."""
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
+    lead = rank == 0
     count = len(data["offsets"]) - 1
     items = np.random.default_rng(SEED).permutation(count)
     held = max(1, count // 20)           # a validation share of the training rooms and voices
     train, valid = Crops(data, items[held:], args.crop), Crops(data, items[:held], args.crop)
-    valid_batches = valid.fixed_batches(8, args.batch)
+    valid_batches = [shard(b, rank, args.ranks) for b in valid.fixed_batches(8, args.batch)]
 
     if args.init:
         net = VoiceNet.from_npz(args.init)
@@ -328,8 +436,9 @@ def main():
             net.norm_offset.copy_(torch.from_numpy(-mean / std).float())
     calls, macs = net.cost_per_frame()
     params = sum(p.numel() for p in net.parameters())
-    print(f"parameters {params}, per frame {calls:.0f} vector calls, {macs / 1e6:.2f} M multiply-adds",
-          flush=True)
+    if lead:
+        print(f"parameters {params}, per frame {calls:.0f} vector calls, {macs / 1e6:.2f} M "
+              f"multiply-adds, {args.ranks} x {args.threads} threads", flush=True)
 
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps,
@@ -344,41 +453,50 @@ def main():
     def validation_loss():
         net.eval()
         with torch.no_grad():
-            return float(np.mean([loss_of(*b)[0].item() for b in valid_batches]))
+            return mean_over_ranks([float(np.mean([loss_of(*b)[0].item() for b in valid_batches]))])[0]
 
     if args.init:
         best = validation_loss()
-        print(json.dumps({"step": 0, "valid": best}), flush=True)
-        net.save_npz(os.path.join(args.out, "voice_weights.npz"))
+        if lead:
+            print(json.dumps({"step": 0, "valid": best}), flush=True)
+            net.save_npz(os.path.join(args.out, "voice_weights.npz"))
     start = time.time()
     for step in range(1, args.steps + 1):
         net.train()
-        x, m, r = train.batch(rng, args.batch)
+        x, m, r = shard(train.batch(rng, args.batch), rank, args.ranks)
         loss, parts = loss_of(x, m, r)
         opt.zero_grad()
         loss.backward()
+        average_gradients(net.parameters())
         torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
         late = args.minutes is not None and time.time() - start > 60 * args.minutes
+        if args.minutes is not None and dist.is_initialized():   # the ranks stop together
+            late = mean_over_ranks([float(late)])[0] > 0
         last = step == args.steps or step == args.last_step
         if step % 50 == 0 or last or late:
             v = validation_loss()
-            entry = {"step": step, "train": loss.item(), "parts": [p.item() for p in parts],
+            reported = mean_over_ranks([loss.item()] + [p.item() for p in parts])
+            entry = {"step": step, "train": reported[0], "parts": reported[1:],
                      "valid": v, "minutes": (time.time() - start) / 60}
             log.append(entry)
-            print(json.dumps(entry), flush=True)
+            if lead:
+                print(json.dumps(entry), flush=True)
             if best is None or v < best:
                 best = v
-                net.save_npz(os.path.join(args.out, "voice_weights.npz"))
+                if lead:
+                    net.save_npz(os.path.join(args.out, "voice_weights.npz"))
         if late:
-            print(f"stopped after {step} steps (time guard)", flush=True)
+            if lead:
+                print(f"stopped after {step} steps (time guard)", flush=True)
             break
         if last:
             break
-    with open(os.path.join(args.out, "train_log.json"), "w") as f:
-        json.dump(log, f, indent=1)
-    print(f"best validation loss {best:.5f}", flush=True)
+    if lead:
+        with open(os.path.join(args.out, "train_log.json"), "w") as f:
+            json.dump(log, f, indent=1)
+        print(f"best validation loss {best:.5f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole Voice-network pipeline in one command (CPU only, fixed seeds, about four and three
-# quarter hours on an idle 8-core machine):
+# The whole Voice-network pipeline in one command (CPU only, fixed seeds, 2 hours 10 minutes on an
+# 8-core machine):
 #   bash training/train.sh
 # 1. installs the training packages (training/setup.sh), 2. checks the pipeline's own tests,
 # 3. generates the data set into training/work/: the main items, VARIED_ITEMS of the varied share
@@ -27,13 +27,15 @@
 # that the plug-in's default acts as that setting did), 9. evaluates on the held-out set
 # (training/results.md).
 # START=checkpoints/voice_wide96_scratch.npz skips step 4 and goes on from the committed result of
-# the three stages (about three and a half hours instead of four and three quarters).
+# the three stages (about 1 hour 40 minutes instead of two).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/training"
-# Two threads for the tuning stages: the network's tensors are small, and more threads cost more
-# in synchronisation than they gain on a shared machine. The stages from scratch ran with three.
-export OMP_NUM_THREADS=2
+# RANKS processes share each batch of 12 crops (train.py --ranks), one thread each: the network's
+# tensors are small, and threads within a process cost more in synchronisation than they gain.
+# OMP_NUM_THREADS holds BLAS to one thread per process too (the evaluation runs one per core).
+RANKS=${RANKS:-6}
+export OMP_NUM_THREADS=1
 MAIN_ITEMS=${MAIN_ITEMS:-500}
 VARIED_ITEMS=${VARIED_ITEMS:-250}
 SUSTAINED_ITEMS=${SUSTAINED_ITEMS:-300}
@@ -58,6 +60,10 @@ for weights in $ROUNDS; do     # checked before hours of training, not when the 
     exit 1
   fi
 done
+if (( RANKS < 1 || 12 % RANKS )); then
+  echo "train.sh: RANKS must divide the batch of 12 crops, not be $RANKS" >&2
+  exit 1
+fi
 START=${START:-}
 py=/usr/bin/python3
 
@@ -67,6 +73,7 @@ $py make_data.py --out work --train-items "$MAIN_ITEMS" --varied-items "$VARIED_
   --sustained-items "$SUSTAINED_ITEMS"
 without_sustained=$((MAIN_ITEMS + VARIED_ITEMS))
 half_sustained=$((without_sustained + SUSTAINED_ITEMS / 2))
+parallel=(--ranks "$RANKS" --threads 1)
 late_loss=(--over-removal "$STAGE3_OVER_REMOVAL" --smoothed-share "$STAGE3_SMOOTHED_SHARE"
            --band-snr "$STAGE3_BAND_SNR")
 if [ -n "$START" ]; then
@@ -75,30 +82,31 @@ if [ -n "$START" ]; then
 else
   mkdir -p work/stage1 work/stage2 work/stage3
   $py train.py --data work --items "$without_sustained" --out work/stage1 --steps "$STAGE1_STEPS" \
-    --threads 3 --widths "$WIDTHS" --over-removal "$OVER_REMOVAL" | tee work/stage1/train_output.txt
+    "${parallel[@]}" --widths "$WIDTHS" --over-removal "$OVER_REMOVAL" \
+    | tee work/stage1/train_output.txt
   $py train.py --data work --items "$without_sustained" --out work/stage2 \
     --init work/stage1/voice_weights.npz --steps "$STAGE2_STEPS" --lr 5e-4 --pct-start 0.1 \
-    --seed 1218 --threads 3 --over-removal "$OVER_REMOVAL" | tee work/stage2/train_output.txt
+    --seed 1218 "${parallel[@]}" --over-removal "$OVER_REMOVAL" | tee work/stage2/train_output.txt
   $py train.py --data work --items "$without_sustained" --out work/stage3 \
     --init work/stage2/voice_weights.npz --steps "$STAGE3_STEPS" --lr 5e-4 --pct-start 0.1 \
-    --seed 1219 --threads 3 "${late_loss[@]}" | tee work/stage3/train_output.txt
+    --seed 1219 "${parallel[@]}" "${late_loss[@]}" | tee work/stage3/train_output.txt
 fi
 mkdir -p work/sustain work/hold work/lookahead
 $py train.py --data work --items "$half_sustained" --out work/sustain \
   --init work/stage3/voice_weights.npz --steps "$SUSTAIN_STEPS" --lr 2e-4 --pct-start 0.1 \
-  --seed 1221 --threads 2 "${late_loss[@]}" | tee work/sustain/train_output.txt
+  --seed 1221 "${parallel[@]}" "${late_loss[@]}" | tee work/sustain/train_output.txt
 $py train.py --data work --out work/hold --init work/sustain/voice_weights.npz --steps "$HOLD_STEPS" \
-  --lr 1e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" | tee work/hold/train_output.txt
+  --lr 1e-4 --pct-start 0.1 --seed 1221 "${parallel[@]}" "${late_loss[@]}" | tee work/hold/train_output.txt
 $py train.py --data work --out work/lookahead --init work/hold/voice_weights.npz \
-  --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 \
-  "${late_loss[@]}" | tee work/lookahead/train_output.txt
+  --lookahead "$LOOKAHEAD" --steps "$LOOKAHEAD_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 \
+  "${parallel[@]}" "${late_loss[@]}" | tee work/lookahead/train_output.txt
 last=work/lookahead
 round=0
 for weights in $ROUNDS; do
   round=$((round + 1))
   mkdir -p "work/round$round"
   $py train.py --data work --out "work/round$round" --init "$last/voice_weights.npz" \
-    --steps "$ROUND_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 --threads 2 "${late_loss[@]}" \
+    --steps "$ROUND_STEPS" --lr 8e-4 --pct-start 0.1 --seed 1221 "${parallel[@]}" "${late_loss[@]}" \
     --cepstral "${weights%,*}" --envelope "${weights#*,}" | tee "work/round$round/train_output.txt"
   last=work/round$round
 done

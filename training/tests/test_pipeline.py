@@ -3,6 +3,7 @@ PyTorch layers, the rooms and the measures. Run with
     cd training && /usr/bin/python3 -m unittest discover -s tests
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -443,6 +444,48 @@ class LossTest(unittest.TestCase):
         self.assertGreater(costs[0], -1.0)
         self.assertLess(costs[0], costs[1])
         self.assertLess(costs[1], costs[2])
+
+
+@unittest.skipIf(torch is None, "needs PyTorch")
+class DataParallelTest(unittest.TestCase):
+    def test_ranks_sharing_each_batch_train_what_one_process_trains(self):
+        # Items whose quiet stretches differ in length: the crops of a batch have unlike counts
+        # of loud frames, so shares each normalised by their own count would train another
+        # network than the whole batch does.
+        rng = np.random.default_rng(8)
+        lengths = rng.integers(150, 260, 22)
+        xs, masks = [], []
+        for n in lengths:
+            x = rng.uniform(0.05, 1.0, (n, vm.NUM_BINS))
+            x[: rng.integers(0, n // 2)] *= 1e-3
+            xs.append(x)
+            masks.append(rng.uniform(0.0, 1.0, (n, vm.NUM_BINS)))
+        losses = ["--over-removal", "14", "--smoothed-share", "0.9", "--band-snr", "3",
+                  "--cepstral", "1", "--envelope", "1"]
+        with tempfile.TemporaryDirectory() as tmp:
+            np.savez(os.path.join(tmp, "train.npz"), x=np.concatenate(xs).astype(np.float16),
+                     mask=np.concatenate(masks).astype(np.float16),
+                     ratio=rng.uniform(0.5, 2.0, sum(lengths)).astype(np.float32),
+                     offsets=np.concatenate([[0], np.cumsum(lengths)]))
+            logs, weights = {}, {}
+            for ranks in (1, 2, 4):
+                out = os.path.join(tmp, str(ranks))
+                os.mkdir(out)
+                subprocess.run([sys.executable, os.path.join(HERE, "..", "train.py"), "--data", tmp,
+                                "--out", out, "--steps", "4", "--batch", "4", "--lr", "1e-4",
+                                "--widths", "4,6,8,8", "--threads", "1", "--ranks", str(ranks)]
+                               + losses, check=True, capture_output=True,
+                               env=dict(os.environ, OMP_NUM_THREADS="1"))
+                with open(os.path.join(out, "train_log.json")) as f:
+                    logs[ranks] = json.load(f)[-1]
+                weights[ranks] = dict(np.load(os.path.join(out, "voice_weights.npz")))
+        for ranks in (2, 4):
+            self.assertEqual(logs[ranks]["step"], 4)
+            for key in ("train", "valid"):
+                self.assertAlmostEqual(logs[ranks][key], logs[1][key], delta=1e-5 * abs(logs[1][key]))
+            np.testing.assert_allclose(logs[ranks]["parts"], logs[1]["parts"], rtol=1e-5, atol=1e-8)
+            for name, w in weights[1].items():
+                np.testing.assert_allclose(weights[ranks][name], w, atol=1e-6, err_msg=name)
 
 
 @unittest.skipIf(torch is None, "needs PyTorch (evaluate.py imports the model)")
