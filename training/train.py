@@ -331,12 +331,13 @@ def main():
 
 
 def run_ranks(ranks, work, timeout_minutes=10):
-    """Runs work(rank) in `ranks` processes joined in one process group (gloo, on this machine)
-    and returns rank 0's result. This process is rank 0; the others are forked from it before
+    """Runs work(rank) in `ranks` processes joined in one process group (gloo, on this machine).
+    This process is rank 0; the others are forked from it before
     PyTorch computes anything, so they share its memory (the data set) until they write to it. A
     rank that fails stops the others."""
     if ranks == 1:
-        return work(0)
+        work(0)
+        return
     store = tempfile.mkdtemp(prefix="voice-ranks-")
     timeout = datetime.timedelta(minutes=timeout_minutes)
 
@@ -362,7 +363,7 @@ def run_ranks(ranks, work, timeout_minutes=10):
                     os._exit(code)
             children.append(pid)
         join(0)
-        result = work(0)
+        work(0)
     except BaseException:
         for pid in children:
             os.kill(pid, signal.SIGTERM)
@@ -374,7 +375,6 @@ def run_ranks(ranks, work, timeout_minutes=10):
         shutil.rmtree(store, ignore_errors=True)
     if failed:
         raise RuntimeError(f"{len(failed)} of {ranks - 1} other ranks failed")
-    return result
 
 
 def shard(tensors, rank, ranks):
